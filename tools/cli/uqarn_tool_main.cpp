@@ -1,0 +1,14 @@
+// Entry of uqarn-tool: builds the command line, runs the chosen subcommand, returns its status.
+#include "tools/cli/commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"uqarn-tool: makes, inspects and applies Updater QARN updates."};
+  app.require_subcommand(1);
+  app.set_help_all_flag("--help-all", "Print the help of every subcommand");
+
+  int status = 0;
+  tools::cli::AddCrc32Command(app, status);
+
+  CLI11_PARSE(app, argc, argv);
+  return status;
+}
