@@ -1,0 +1,138 @@
+// Reading host folders for the DOS services; see listing.h.
+#include "platform/dosfs/listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "platform/dosfs/ansi.h"
+#include "platform/dosfs/short_name.h"
+
+namespace platform::dosfs {
+
+namespace {
+
+using DeviceInode = std::pair<dev_t, ino_t>;
+
+// The folder itself and each of its ancestors, by (device, inode).
+std::set<DeviceInode> AncestorsOf(const std::filesystem::path& folder) {
+  std::set<DeviceInode> seen;
+  std::filesystem::path at = folder;
+  for (;;) {
+    struct stat info {};
+    if (::stat(at.c_str(), &info) == 0) seen.insert({info.st_dev, info.st_ino});
+    if (at == at.root_path() || at.empty()) break;
+    at = at.parent_path();
+  }
+  return seen;
+}
+
+bool AcceptedIn(const HostEntry& entry, std::string_view ansiName, NameView view) {
+  if (AnsiEqualNoCase(entry.shortName, ansiName)) return true;
+  if (view == NameView::kShort) return false;
+  return AnsiEqualNoCase(entry.longName, ansiName);
+}
+
+}  // namespace
+
+HostEntry MakeEntry(std::string hostName, const struct stat& info) {
+  HostEntry entry;
+  entry.shortName = ShortNameOf(hostName);
+  entry.longName = LongNameOf(hostName);
+  entry.hostName = std::move(hostName);
+  entry.info = info;
+  return entry;
+}
+
+bool IsVirtualHostPath(const std::filesystem::path& hostPath) {
+  static const std::filesystem::path kHidden[] = {"/proc", "/sys", "/dev", "/run"};
+  const std::filesystem::path normal = hostPath.lexically_normal();
+  for (const auto& hidden : kHidden) {
+    auto [h, n] = std::mismatch(hidden.begin(), hidden.end(), normal.begin(), normal.end());
+    if (h == hidden.end()) return true;
+  }
+  return false;
+}
+
+std::optional<std::vector<HostEntry>> ListFolder(const std::filesystem::path& hostFolder) {
+  if (IsVirtualHostPath(hostFolder)) return std::nullopt;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(hostFolder.c_str()), ::closedir);
+  if (!dir) return std::nullopt;
+  const std::set<DeviceInode> ancestors = AncestorsOf(hostFolder);
+  const int dirFd = ::dirfd(dir.get());
+
+  std::vector<HostEntry> entries;
+  while (const dirent* item = ::readdir(dir.get())) {
+    const std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat link {};
+    if (::fstatat(dirFd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    struct stat info = link;
+    if (S_ISLNK(link.st_mode)) {
+      // A link to a file is the file; a link to a folder is left out; a dangling link is shown as it is.
+      if (::fstatat(dirFd, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode)) continue;
+      if (S_ISLNK(info.st_mode)) info = link;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      if (ancestors.count({info.st_dev, info.st_ino}) != 0) continue;
+      if (IsVirtualHostPath(hostFolder / name)) continue;
+    }
+    entries.push_back(MakeEntry(name, info));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const HostEntry& a, const HostEntry& b) { return a.hostName < b.hostName; });
+  return entries;
+}
+
+std::optional<HostEntry> FindEntry(const std::filesystem::path& hostFolder, std::string_view ansiName, NameView view) {
+  if (ansiName.empty() || ansiName == "." || ansiName == "..") return std::nullopt;
+  // Fast path: the name as it stands is a host name that this view may use.
+  const std::string exact = AnsiToUtf8(ansiName);
+  if (exact.find('/') == std::string::npos) {
+    struct stat info {};
+    const std::filesystem::path candidate = hostFolder / exact;
+    if (::stat(candidate.c_str(), &info) == 0 || ::lstat(candidate.c_str(), &info) == 0) {
+      HostEntry entry = MakeEntry(exact, info);
+      if (AcceptedIn(entry, ansiName, view) && !IsVirtualHostPath(candidate)) return entry;
+    }
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(hostFolder.c_str()), ::closedir);
+  if (!dir) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* item = ::readdir(dir.get())) {
+    const std::string name = item->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  // Names equal without regard to case come before aliases, so a real file named like an alias wins.
+  std::optional<HostEntry> byAlias;
+  for (const std::string& name : names) {
+    struct stat info {};
+    const std::filesystem::path candidate = hostFolder / name;
+    if (::stat(candidate.c_str(), &info) != 0 && ::lstat(candidate.c_str(), &info) != 0) continue;
+    if (IsVirtualHostPath(candidate)) continue;
+    HostEntry entry = MakeEntry(name, info);
+    const bool plain = Utf8ToAnsi(name).has_value() && IsShortName(*Utf8ToAnsi(name));
+    if (view != NameView::kShort || plain) {
+      if (AnsiEqualNoCase(entry.longName, ansiName)) return entry;
+    }
+    if (!byAlias && AnsiEqualNoCase(entry.shortName, ansiName)) byAlias = std::move(entry);
+  }
+  return byAlias;
+}
+
+std::uint8_t DosAttributes(const HostEntry& entry) {
+  std::uint8_t attributes = 0;
+  if (entry.IsFolder()) attributes |= 0x10;
+  else attributes |= 0x20;
+  if ((entry.info.st_mode & 0222) == 0) attributes |= 0x01;
+  if (!entry.hostName.empty() && entry.hostName[0] == '.') attributes |= 0x02;
+  return attributes;
+}
+
+}  // namespace platform::dosfs

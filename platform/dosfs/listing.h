@@ -1,0 +1,55 @@
+// Host folders as the DOS services see them.
+//
+// A listing is read fresh every time (no cache can go stale when a file appears on the host), is
+// sorted by host name so that every walk sees the same order, and leaves out what would make a walk
+// of a whole drive run without end: symbolic links to folders, folders that are an ancestor of the
+// listed one (a bind mount looping back, found by device and inode) and the host's virtual file
+// systems /proc, /sys, /dev and /run.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::dosfs {
+
+// Which names a caller sees and may use.
+enum class NameView {
+  kShort,        // 16-bit services on Windows 3.1: 8.3 names and aliases only
+  kShortOrLong,  // 16-bit services on Windows 95 and NT: listings show 8.3 names, long names are accepted
+  kLong,         // 32-bit services: long names, and 8.3 names accepted too
+};
+
+struct HostEntry {
+  std::string hostName;   // the bytes on disk
+  std::string shortName;  // as the 16-bit services show it
+  std::string longName;   // as the 32-bit services show it
+  struct stat info {};    // of what the entry names, links followed
+
+  bool IsFolder() const { return S_ISDIR(info.st_mode); }
+  const std::string& NameIn(NameView view) const { return view == NameView::kLong ? longName : shortName; }
+};
+
+HostEntry MakeEntry(std::string hostName, const struct stat& info);
+
+// nullopt when the folder cannot be read.
+std::optional<std::vector<HostEntry>> ListFolder(const std::filesystem::path& hostFolder);
+
+// The entry of `folder` that `name` means in this view: the exact host name first, then a name equal
+// without regard to case, then an alias. Unlike listings, this follows symbolic links to folders, so
+// an explicit path through one still opens.
+std::optional<HostEntry> FindEntry(const std::filesystem::path& hostFolder, std::string_view ansiName, NameView view);
+
+// True for /proc, /sys, /dev, /run and everything under them.
+bool IsVirtualHostPath(const std::filesystem::path& hostPath);
+
+// DOS attribute bits of an entry: directory from the host type, read-only from the write bits,
+// hidden for names that begin with a dot, archive for every file.
+std::uint8_t DosAttributes(const HostEntry& entry);
+
+}  // namespace platform::dosfs

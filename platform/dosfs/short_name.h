@@ -1,0 +1,30 @@
+// 8.3 names: which names the 16-bit services can show, the alias of every other host name, and
+// the DOS wildcard match.
+//
+// An alias depends only on the host name (a prefix of it, '~', three characters of a hash of the
+// whole name, the first three characters of the extension: "README.html" becomes "READ~K3Q.HTM"),
+// so it is the same in every listing and in every run, whatever else the folder holds.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::dosfs {
+
+// True for a valid 8.3 name in either case: 1 to 8 characters, optionally a dot and 1 to 3 more,
+// none of them a space or one of "*+,./:;<=>?[\]|.
+bool IsShortName(std::string_view ansiName);
+
+// The upper-case 8.3 name under which the 16-bit services show a host name (UTF-8 bytes).
+std::string ShortNameOf(std::string_view hostName);
+
+// The name under which the 32-bit services show a host name: the name itself in ANSI, or its
+// short name when ANSI cannot show it.
+std::string LongNameOf(std::string_view hostName);
+
+// DOS wildcards, compared without regard to case: '?' is one character, '*' any run of characters;
+// "*.*" and a pattern ending in ".*" also take names without an extension.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+bool HasWildcards(std::string_view pattern);
+
+}  // namespace platform::dosfs

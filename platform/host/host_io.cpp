@@ -1,0 +1,182 @@
+// Thin POSIX wrappers with fault injection; see host_io.h.
+#include "platform/host/host_io.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <vector>
+
+namespace platform::host {
+
+namespace {
+
+struct Fault {
+  int callsLeft = 0;  // 0: none armed
+  int error = EIO;
+};
+
+// One named object for the process, reset by ClearFaults().
+struct FaultTable {
+  std::array<Fault, static_cast<std::size_t>(FileOp::kCount)> armed{};
+  std::array<int, static_cast<std::size_t>(FileOp::kCount)> calls{};
+};
+
+FaultTable& Faults() {
+  static FaultTable table;
+  return table;
+}
+
+}  // namespace
+
+void FailNthCall(FileOp op, int n, int error) {
+  Faults().armed[static_cast<std::size_t>(op)] = Fault{n, error};
+}
+
+void ClearFaults() { Faults() = FaultTable{}; }
+
+int CallCount(FileOp op) { return Faults().calls[static_cast<std::size_t>(op)]; }
+
+bool InjectedFault(FileOp op) {
+  auto& table = Faults();
+  const auto index = static_cast<std::size_t>(op);
+  ++table.calls[index];
+  Fault& fault = table.armed[index];
+  if (fault.callsLeft == 0) return false;
+  if (--fault.callsLeft != 0) return false;
+  errno = fault.error;
+  return true;
+}
+
+int Open(const std::filesystem::path& path, int flags) {
+  if (InjectedFault(FileOp::kOpen)) return -1;
+  return ::open(path.c_str(), flags | O_CLOEXEC);
+}
+
+int Create(const std::filesystem::path& path, int flags, mode_t mode) {
+  if (InjectedFault(FileOp::kCreate)) return -1;
+  return ::open(path.c_str(), flags | O_CREAT | O_CLOEXEC, mode);
+}
+
+ssize_t Read(int fd, void* buffer, std::size_t count) {
+  if (InjectedFault(FileOp::kRead)) return -1;
+  std::size_t done = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < count) {
+    const ssize_t got = ::read(fd, bytes + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+ssize_t Write(int fd, const void* buffer, std::size_t count) {
+  if (InjectedFault(FileOp::kWrite)) return -1;
+  std::size_t done = 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (done < count) {
+    const ssize_t put = ::write(fd, bytes + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+    done += static_cast<std::size_t>(put);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+off_t Seek(int fd, off_t offset, int whence) {
+  if (InjectedFault(FileOp::kSeek)) return -1;
+  return ::lseek(fd, offset, whence);
+}
+
+int Close(int fd) {
+  if (InjectedFault(FileOp::kClose)) {
+    ::close(fd);  // the descriptor is gone either way, as after a failed close(2)
+    return -1;
+  }
+  return ::close(fd);
+}
+
+int Flush(int fd) {
+  if (InjectedFault(FileOp::kFlush)) return -1;
+  return ::fsync(fd);
+}
+
+int Rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
+  if (InjectedFault(FileOp::kRename)) return -1;
+  if (replace) return ::rename(from.c_str(), to.c_str());
+  const long done = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (done == 0 || errno != EINVAL) return static_cast<int>(done);
+  // A file system without RENAME_NOREPLACE: a hard link refuses an existing name just the same.
+  if (::link(from.c_str(), to.c_str()) != 0) return -1;
+  return ::unlink(from.c_str());
+}
+
+int Delete(const std::filesystem::path& path) {
+  if (InjectedFault(FileOp::kDelete)) return -1;
+  return ::unlink(path.c_str());
+}
+
+int Link(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (InjectedFault(FileOp::kLink)) return -1;
+  return ::link(from.c_str(), to.c_str());
+}
+
+int MakeDir(const std::filesystem::path& path, mode_t mode) {
+  if (InjectedFault(FileOp::kMakeDir)) return -1;
+  return ::mkdir(path.c_str(), mode);
+}
+
+int RemoveDir(const std::filesystem::path& path) {
+  if (InjectedFault(FileOp::kRemoveDir)) return -1;
+  return ::rmdir(path.c_str());
+}
+
+int SetMode(const std::filesystem::path& path, mode_t mode) {
+  if (InjectedFault(FileOp::kSetAttributes)) return -1;
+  return ::chmod(path.c_str(), mode);
+}
+
+int SetTimes(const std::filesystem::path& path, const struct timespec times[2]) {
+  if (InjectedFault(FileOp::kSetTimes)) return -1;
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+int CopyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (InjectedFault(FileOp::kCopy)) return -1;
+  const int in = Open(from, O_RDONLY);
+  if (in < 0) return -1;
+  struct stat info {};
+  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(in);
+    errno = EACCES;
+    return -1;
+  }
+  const bool existed = ::access(to.c_str(), F_OK) == 0;
+  const int out = Create(to, O_WRONLY | O_TRUNC, 0666);
+  if (out < 0) {
+    const int saved = errno;
+    ::close(in);
+    errno = saved;
+    return -1;
+  }
+  std::vector<char> buffer(1 << 16);
+  int result = 0;
+  for (;;) {
+    const ssize_t got = Read(in, buffer.data(), buffer.size());
+    if (got < 0) { result = -1; break; }
+    if (got == 0) break;
+    if (Write(out, buffer.data(), static_cast<std::size_t>(got)) != got) { result = -1; break; }
+  }
+  const int saved = errno;
+  ::close(in);
+  if (::close(out) != 0) result = -1;
+  if (result != 0 && !existed) ::unlink(to.c_str());
+  errno = saved;
+  return result;
+}
+
+}  // namespace platform::host

@@ -1,0 +1,66 @@
+// The host's file services as the platform uses them, with faults that tests can inject.
+//
+// Every platform service that touches the Linux file system goes through these thin wrappers, so a
+// test can make the n-th call of one operation fail exactly as the host would (the call returns -1
+// and errno holds the chosen error) and prove that no caller loses a file when the disk misbehaves.
+// They are POSIX calls and nothing more: no DOS or Windows rules live here.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <filesystem>
+
+namespace platform::host {
+
+enum class FileOp {
+  kOpen,       // opening an existing file
+  kCreate,     // creating or truncating a file
+  kRead,
+  kWrite,
+  kSeek,
+  kClose,
+  kFlush,      // fsync
+  kRename,
+  kDelete,     // unlink
+  kLink,       // hard link
+  kCopy,       // one whole-file copy (CopyFile and its kin), besides the reads and writes inside it
+  kMakeDir,
+  kRemoveDir,
+  kSetAttributes,
+  kSetTimes,
+  kCount
+};
+
+// Makes the n-th call of `op` from now on (1 = the very next) fail with `error`. Several faults may
+// be armed at once, one per operation.
+void FailNthCall(FileOp op, int n, int error = EIO);
+void ClearFaults();
+// Calls of `op` made since the last ClearFaults(); lets a test walk a fault over every call.
+int CallCount(FileOp op);
+// Counts the call and tells whether it must fail (errno is then set). For services outside this
+// file that do their own I/O, such as the companion library.
+bool InjectedFault(FileOp op);
+
+int Open(const std::filesystem::path& path, int flags);
+int Create(const std::filesystem::path& path, int flags, mode_t mode);
+ssize_t Read(int fd, void* buffer, std::size_t count);
+ssize_t Write(int fd, const void* buffer, std::size_t count);
+off_t Seek(int fd, off_t offset, int whence);
+int Close(int fd);
+int Flush(int fd);
+int Rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
+int Delete(const std::filesystem::path& path);
+int Link(const std::filesystem::path& from, const std::filesystem::path& to);
+int MakeDir(const std::filesystem::path& path, mode_t mode);
+int RemoveDir(const std::filesystem::path& path);
+int SetMode(const std::filesystem::path& path, mode_t mode);
+// times[0] access, times[1] modification, as utimensat takes them.
+int SetTimes(const std::filesystem::path& path, const struct timespec times[2]);
+// Copies a regular file's bytes to a new or truncated file; -1 with errno on any failure, in which
+// case a destination that this call created is removed again.
+int CopyFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace platform::host

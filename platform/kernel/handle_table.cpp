@@ -1,0 +1,162 @@
+// The table of open files; see handle_table.h.
+#include "platform/kernel/handle_table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+#include "platform/dosfs/dos_path.h"
+#include "platform/host/host_io.h"
+#include "platform/host/host_profile.h"
+
+namespace platform::kernel {
+
+namespace {
+
+// DOS reserves 0 to 4 for its standard devices; handles stay far below 0x8000.
+constexpr HFILE kFirstHandle = 5;
+constexpr HFILE kLastHandle = 4095;
+
+std::map<HFILE, OpenFileEntry>& Table() {
+  static std::map<HFILE, OpenFileEntry> table;
+  return table;
+}
+
+void SetError(std::uint16_t* error, std::uint16_t code) {
+  if (error) *error = code;
+}
+
+std::optional<HFILE> FreeHandle() {
+  auto& table = Table();
+  for (HFILE h = kFirstHandle; h <= kLastHandle; ++h) {
+    if (!table.contains(h)) return h;
+  }
+  return std::nullopt;
+}
+
+bool ShareConflict(const OpenFileEntry& wanted) {
+  for (const auto& [handle, open] : Table()) {
+    if (open.device != wanted.device || open.inode != wanted.inode) continue;
+    if ((wanted.canRead && open.denyRead) || (wanted.canWrite && open.denyWrite)) return true;
+    if ((open.canRead && wanted.denyRead) || (open.canWrite && wanted.denyWrite)) return true;
+  }
+  return false;
+}
+
+HFILE Register(OpenFileEntry entry, std::uint16_t* error) {
+  struct stat info {};
+  if (::fstat(entry.fd, &info) == 0) {
+    entry.device = info.st_dev;
+    entry.inode = info.st_ino;
+  }
+  if (ShareConflict(entry)) {
+    ::close(entry.fd);
+    SetError(error, 32);
+    return HFILE_ERROR;
+  }
+  const auto handle = FreeHandle();
+  if (!handle) {
+    ::close(entry.fd);
+    SetError(error, 4);
+    return HFILE_ERROR;
+  }
+  Table().emplace(*handle, std::move(entry));
+  return *handle;
+}
+
+}  // namespace
+
+std::uint16_t DosErrorOf(int error) {
+  switch (error) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EMFILE: case ENFILE: return 4;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case EEXIST: return 5;
+    default: return 5;
+  }
+}
+
+HFILE OpenHandle(std::string_view path, int mode, dosfs::NameView view, std::uint16_t* error) {
+  const auto resolved = dosfs::Resolve(path, view);
+  if (!resolved) {
+    SetError(error, 2);
+    return HFILE_ERROR;
+  }
+  if (resolved->entry && resolved->entry->IsFolder()) {
+    SetError(error, 5);
+    return HFILE_ERROR;
+  }
+  OpenFileEntry entry;
+  const int access = mode & 0x3;
+  if (access == 3) {
+    SetError(error, 12);
+    return HFILE_ERROR;
+  }
+  entry.canRead = access != OF_WRITE;
+  entry.canWrite = access != OF_READ;
+  switch (mode & 0x70) {
+    case OF_SHARE_EXCLUSIVE: entry.denyRead = entry.denyWrite = true; break;
+    case OF_SHARE_DENY_WRITE: entry.denyWrite = true; break;
+    case OF_SHARE_DENY_READ: entry.denyRead = true; break;
+    default: break;
+  }
+  const int flags = entry.canRead && entry.canWrite ? O_RDWR : entry.canWrite ? O_WRONLY : O_RDONLY;
+  // A read-only file refuses write access even to root, as DOS refuses it.
+  if (entry.canWrite && resolved->entry && (resolved->entry->info.st_mode & 0222) == 0) {
+    SetError(error, 5);
+    return HFILE_ERROR;
+  }
+  entry.fd = host::Open(resolved->host, flags);
+  if (entry.fd < 0) {
+    SetError(error, DosErrorOf(errno));
+    return HFILE_ERROR;
+  }
+  entry.host = resolved->host;
+  entry.dosPath = std::string(path);
+  return Register(std::move(entry), error);
+}
+
+HFILE CreateHandle(std::string_view path, int attribute, dosfs::NameView view, std::uint16_t* error) {
+  const auto resolved = dosfs::Resolve(path, view, dosfs::Leaf::kMayBeNew);
+  if (!resolved) {
+    SetError(error, 3);
+    return HFILE_ERROR;
+  }
+  if (resolved->entry && (resolved->entry->IsFolder() || (resolved->entry->info.st_mode & 0222) == 0)) {
+    SetError(error, 5);
+    return HFILE_ERROR;
+  }
+  OpenFileEntry entry;
+  entry.canRead = entry.canWrite = true;
+  const mode_t permissions = (attribute & kReadOnly) ? 0444 : 0666;
+  entry.fd = host::Create(resolved->host, O_RDWR | O_TRUNC, permissions);
+  if (entry.fd < 0) {
+    SetError(error, DosErrorOf(errno));
+    return HFILE_ERROR;
+  }
+  entry.host = resolved->host;
+  entry.dosPath = std::string(path);
+  return Register(std::move(entry), error);
+}
+
+HFILE CloseHandle(HFILE file) {
+  auto& table = Table();
+  const auto found = table.find(file);
+  if (found == table.end()) return HFILE_ERROR;
+  const int fd = found->second.fd;
+  table.erase(found);
+  return host::Close(fd) == 0 ? 0 : HFILE_ERROR;
+}
+
+OpenFileEntry* FindHandle(HFILE file) {
+  auto& table = Table();
+  const auto found = table.find(file);
+  return found == table.end() ? nullptr : &found->second;
+}
+
+int OpenHandleCount() { return static_cast<int>(Table().size()); }
+
+}  // namespace platform::kernel
