@@ -1,0 +1,167 @@
+// Setting up and releasing the 32-bit services; see thirty_two_bit_services.h.
+#include "fs/thirty_two_bit_services.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/dosfs/ansi.h"
+#include "platform/dosfs/dos_path.h"
+#include "platform/host/host_io.h"
+#include "platform/host/host_profile.h"
+#include "platform/kernel/system_info.h"
+
+namespace fs {
+
+namespace {
+
+static_assert(UQARN_OP_CREATE == static_cast<int>(platform::host::FileOp::kCreate));
+static_assert(UQARN_OP_WRITE == static_cast<int>(platform::host::FileOp::kWrite));
+static_assert(UQARN_OP_RENAME == static_cast<int>(platform::host::FileOp::kRename));
+
+ThirtyTwoBitServices& State() {
+  static ThirtyTwoBitServices services;
+  return services;
+}
+
+// Version 3.95, or 3.10 with the NT flag: the systems whose 16-bit kernel offers the thunk services.
+bool SystemOffersThunks() {
+  const std::uint32_t version = platform::kernel::GetVersion();
+  const unsigned major = version & 0xFF;
+  const unsigned minor = (version >> 8) & 0xFF;
+  if (major == 3 && minor == 95) return true;
+  return major == 3 && minor == 10 && (platform::kernel::GetWinFlags() & platform::kernel::WF_WINNT) != 0;
+}
+
+template <typename Proc>
+void LookUp(Proc& slot, const char* name) {
+  slot = reinterpret_cast<Proc>(platform::kernel32::GetProcAddress32(name));
+}
+
+void LookUpKernel32(Kernel32Functions& f) {
+  // In the order the system has always asked for them.
+  LookUp(f.deleteFileA, "DeleteFileA");
+  LookUp(f.findFirstFileA, "FindFirstFileA");
+  LookUp(f.findClose, "FindClose");
+  LookUp(f.findNextFileA, "FindNextFileA");
+  LookUp(f.getLastError, "GetLastError");
+  LookUp(f.copyFileA, "CopyFileA");
+  LookUp(f.getWindowsDirectoryA, "GetWindowsDirectoryA");
+  LookUp(f.lcreat, "_lcreat");
+  LookUp(f.lopen, "_lopen");
+  LookUp(f.lclose, "_lclose");
+  LookUp(f.llseek, "_llseek");
+  LookUp(f.hread, "_hread");
+  LookUp(f.hwrite, "_hwrite");
+  LookUp(f.lread, "_lread");
+  LookUp(f.lwrite, "_lwrite");
+  LookUp(f.setFileAttributesA, "SetFileAttributesA");
+  LookUp(f.getFileAttributesA, "GetFileAttributesA");
+  LookUp(f.setFileTime, "SetFileTime");
+  LookUp(f.getFileTime, "GetFileTime");
+  LookUp(f.fileTimeToLocalFileTime, "FileTimeToLocalFileTime");
+  LookUp(f.fileTimeToSystemTime, "FileTimeToSystemTime");
+  LookUp(f.getShortPathNameA, "GetShortPathNameA");
+  LookUp(f.getVersionExA, "GetVersionExA");
+}
+
+// The platform services handed to the companion library.
+int32_t ToHostPath(const char* dosPath, int32_t mayBeNew, char* hostPath, uint32_t size) {
+  const auto leaf = mayBeNew ? platform::dosfs::Leaf::kMayBeNew : platform::dosfs::Leaf::kExisting;
+  const auto resolved = platform::dosfs::Resolve(dosPath, platform::dosfs::NameView::kLong, leaf);
+  if (!resolved) return 0;
+  const std::string text = resolved->host.string();
+  if (text.size() + 1 > size) return 0;
+  std::memcpy(hostPath, text.c_str(), text.size() + 1);
+  return 1;
+}
+
+void Utf8ToAnsiReplacing(const char* utf8, char* ansi, uint32_t size) {
+  if (size == 0) return;
+  std::string out;
+  std::string_view rest = utf8;
+  while (!rest.empty()) {
+    // One character at a time, so that a character ANSI lacks becomes one '?'.
+    std::size_t length = 1;
+    const auto lead = static_cast<unsigned char>(rest[0]);
+    if (lead >= 0xF0) length = 4;
+    else if (lead >= 0xE0) length = 3;
+    else if (lead >= 0xC0) length = 2;
+    length = std::min(length, rest.size());
+    const auto converted = platform::dosfs::Utf8ToAnsi(rest.substr(0, length));
+    out += converted ? *converted : "?";
+    rest.remove_prefix(length);
+  }
+  const std::size_t n = std::min<std::size_t>(out.size(), size - 1);
+  std::memcpy(ansi, out.data(), n);
+  ansi[n] = '\0';
+}
+
+const char* ProgramFilesDir() { return platform::host::CurrentProfile().programFilesDir.c_str(); }
+
+int32_t InjectedFault(int32_t operation) {
+  return platform::host::InjectedFault(static_cast<platform::host::FileOp>(operation)) ? 1 : 0;
+}
+
+const UqarnCompanionServices kCompanionServices = {
+    sizeof(UqarnCompanionServices), UQARN_COMPANION_ABI_VERSION, ToHostPath, Utf8ToAnsiReplacing,
+    ProgramFilesDir, InjectedFault};
+
+void* OpenCompanion(std::string_view stagingDir) {
+  const std::string dosPath = std::string(stagingDir) + "\\UQARN32.DLL";
+  if (const auto resolved = platform::dosfs::Resolve(dosPath, platform::dosfs::NameView::kLong)) {
+    if (void* module = ::dlopen(resolved->host.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
+  }
+  return ::dlopen("UQARN32.DLL", RTLD_NOW | RTLD_LOCAL);
+}
+
+template <typename Proc>
+void Export(void* module, Proc& slot, const char* name) {
+  slot = reinterpret_cast<Proc>(::dlsym(module, name));
+}
+
+CompanionLibrary LoadCompanion(std::string_view stagingDir) {
+  CompanionLibrary library;
+  void* module = OpenCompanion(stagingDir);
+  if (!module) return library;
+  auto attach = reinterpret_cast<UqarnCompanionAttachProc>(::dlsym(module, "UqarnCompanionAttach"));
+  if (!attach || attach(&kCompanionServices) == 0) {
+    // A shared object that does not speak our interface is not the companion library.
+    ::dlclose(module);
+    return library;
+  }
+  library.module = module;
+  Export(module, library.fopen32, "fopen32");
+  Export(module, library.fputs32, "fputs32");
+  Export(module, library.fclose32, "fclose32");
+  Export(module, library.getOpenFileName32, "GetOpenFileName32");
+  Export(module, library.getSaveFileName32, "GetSaveFileName32");
+  Export(module, library.getFileVersion, "GetFileVersion");
+  Export(module, library.systemTimeToLongDateTimeStr, "SystemTimeToLongDateTimeStr");
+  Export(module, library.openShellFolder, "OpenShellFolder");
+  Export(module, library.getProgramFilesDir, "GetProgramFilesDir");
+  Export(module, library.rename32, "rename32");
+  return library;
+}
+
+}  // namespace
+
+void SetUp32BitServices(std::string_view stagingDir) {
+  Release32BitServices();
+  if (!SystemOffersThunks() || !platform::kernel32::ThunkServicesExist()) return;
+  ThirtyTwoBitServices& services = State();
+  services.setUp = true;
+  LookUpKernel32(services.kernel32);
+  services.companion = LoadCompanion(stagingDir);
+}
+
+void Release32BitServices() {
+  ThirtyTwoBitServices& services = State();
+  if (services.companion.module) ::dlclose(services.companion.module);
+  services = ThirtyTwoBitServices{};
+}
+
+const ThirtyTwoBitServices& Services32() { return State(); }
+
+}  // namespace fs

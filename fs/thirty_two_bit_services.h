@@ -1,0 +1,76 @@
+// The 32-bit services: the KERNEL32 functions and the companion library UQARN32.DLL, set up once
+// after the support files are unpacked and released at exit.
+//
+// Set-up happens only where the system reports Windows 95 (3.95) or NT (the NT flag); there the
+// KERNEL32 functions are looked up by name, in a fixed order, and the companion library is loaded
+// from the staging directory, else by the system's library search. A file of that name that is not
+// a loadable library, or that lacks the attach export, counts as absent.
+#pragma once
+
+#include <string_view>
+
+#include "companion/companion_abi.h"
+#include "platform/kernel32/kernel32.h"
+
+namespace fs {
+
+namespace k32 = platform::kernel32;
+
+// The KERNEL32 functions as the system looked them up; a null entry is one the system lacks.
+struct Kernel32Functions {
+  decltype(&k32::DeleteFileA) deleteFileA = nullptr;
+  decltype(&k32::FindFirstFileA) findFirstFileA = nullptr;
+  decltype(&k32::FindClose) findClose = nullptr;
+  decltype(&k32::FindNextFileA) findNextFileA = nullptr;
+  decltype(&k32::GetLastError) getLastError = nullptr;
+  decltype(&k32::CopyFileA) copyFileA = nullptr;
+  decltype(&k32::GetWindowsDirectoryA) getWindowsDirectoryA = nullptr;
+  decltype(&k32::_lcreat) lcreat = nullptr;
+  decltype(&k32::_lopen) lopen = nullptr;
+  decltype(&k32::_lclose) lclose = nullptr;
+  decltype(&k32::_llseek) llseek = nullptr;
+  decltype(&k32::_hread) hread = nullptr;
+  decltype(&k32::_hwrite) hwrite = nullptr;
+  decltype(&k32::_lread) lread = nullptr;
+  decltype(&k32::_lwrite) lwrite = nullptr;
+  decltype(&k32::SetFileAttributesA) setFileAttributesA = nullptr;
+  decltype(&k32::GetFileAttributesA) getFileAttributesA = nullptr;
+  decltype(&k32::SetFileTime) setFileTime = nullptr;
+  decltype(&k32::GetFileTime) getFileTime = nullptr;
+  decltype(&k32::FileTimeToLocalFileTime) fileTimeToLocalFileTime = nullptr;
+  decltype(&k32::FileTimeToSystemTime) fileTimeToSystemTime = nullptr;
+  decltype(&k32::GetShortPathNameA) getShortPathNameA = nullptr;
+  decltype(&k32::GetVersionExA) getVersionExA = nullptr;
+};
+
+// The companion library's exports; every one is null when the library is absent.
+struct CompanionLibrary {
+  void* module = nullptr;  // the dlopen handle
+  Fopen32Proc fopen32 = nullptr;
+  Fputs32Proc fputs32 = nullptr;
+  Fclose32Proc fclose32 = nullptr;
+  FileDialog32Proc getOpenFileName32 = nullptr;
+  FileDialog32Proc getSaveFileName32 = nullptr;
+  GetFileVersionProc getFileVersion = nullptr;
+  SystemTimeToLongDateTimeStrProc systemTimeToLongDateTimeStr = nullptr;
+  OpenShellFolderProc openShellFolder = nullptr;
+  GetProgramFilesDirProc getProgramFilesDir = nullptr;
+  Rename32Proc rename32 = nullptr;
+
+  bool Present() const { return module != nullptr; }
+};
+
+struct ThirtyTwoBitServices {
+  bool setUp = false;  // KERNEL32 was reached
+  Kernel32Functions kernel32;
+  CompanionLibrary companion;
+};
+
+// stagingDir: the staging directory's DOS path, without a trailing backslash.
+void SetUp32BitServices(std::string_view stagingDir);
+void Release32BitServices();
+
+// The services in force; empty before the set-up and after the release.
+const ThirtyTwoBitServices& Services32();
+
+}  // namespace fs
