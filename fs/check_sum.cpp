@@ -1,13 +1,15 @@
 // CRC-32: the standard table, slicing over tables derived from it, and a carry-less multiply path.
 //
 // Every routine here computes the same function of (register, bytes); they differ only in speed.
-// The byte-at-a-time routine over the standard 256-entry table is the definition. Slicing by
-// sixteen is the portable path. On x86 processors with PCLMULQDQ the bulk of a block is folded
+// The byte-at-a-time routine over the standard 256-entry table is the definition. Slicing by eight
+// over four braided words is the portable path. On x86 processors with PCLMULQDQ the bulk of a block is folded
 // with carry-less multiplications and only the last partial chunk goes through the tables; the
 // choice is made once, at the first call, from what the processor reports.
 #include "fs/check_sum.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -22,69 +24,117 @@ namespace {
 //
 // Bit order is reflected throughout: in a 32-bit register, bit 31 holds the coefficient of x^0 and
 // bit 0 that of x^31, and the first bit of a message byte is its least significant one.
-// kTables[0] is the standard table: kTables[0][b] is the register after the byte b fed into a zero
-// register. kTables[k][b] is the same byte followed by k zero bytes, which lets sixteen bytes be
-// looked up independently and combined with XOR.
+//
+// kSliceTables[0] is the standard table: kSliceTables[0][b] is the register after the byte b fed
+// into a zero register. kSliceTables[k][b] is the same byte followed by k zero bytes, so that the
+// eight bytes of a word (the register XORed into the first four) are looked up independently and
+// their entries combined with XOR: slicing by eight.
+//
+// One word at a time, each word waits for the register left by the previous one. Braiding breaks
+// that chain: four registers take turns over consecutive words, each braid's register skipping the
+// three words of the others, so kBraidTables[k][b] is byte b followed by k + 24 zero bytes. The
+// last round feeds the four words in order with each braid's register joined to its own word,
+// which merges the braids back into one register.
 // ---------------------------------------------------------------------------------------------
 
 constexpr std::uint32_t kPolynomial = 0xEDB88320;  // x^32 + x^26 + ... + 1, reflected, x^32 implied
-constexpr int kSlices = 16;
+constexpr int kBraids = 4;
+constexpr std::size_t kBraidRound = 8 * kBraids;  // bytes
 
 using Table = std::array<std::uint32_t, 256>;
-using SliceTables = std::array<Table, kSlices>;
+// Entries hold 32-bit registers in 64 bits: XORed into the next word they then need no widening,
+// which measured some 5% faster on the braided loop.
+using WordTables = std::array<std::array<std::uint64_t, 256>, 8>;
 
 constexpr std::uint32_t MultiplyByX(std::uint32_t value) {
   return (value >> 1) ^ ((value & 1) != 0 ? kPolynomial : 0);
 }
 
-constexpr SliceTables MakeSliceTables() {
-  SliceTables tables{};
+constexpr Table MakeStandardTable() {
+  Table table{};
   for (std::uint32_t byte = 0; byte < 256; ++byte) {
     std::uint32_t value = byte;
     for (int bit = 0; bit < 8; ++bit) {
       value = MultiplyByX(value);
     }
-    tables[0][byte] = value;
+    table[byte] = value;
   }
-  for (int k = 1; k < kSlices; ++k) {
-    for (int byte = 0; byte < 256; ++byte) {
-      const std::uint32_t previous = tables[k - 1][byte];
-      tables[k][byte] = (previous >> 8) ^ tables[0][previous & 0xFF];
+  return table;
+}
+
+constexpr Table kStandardTable = MakeStandardTable();
+
+static_assert(kStandardTable[1] == 0x77073096 && kStandardTable[255] == 0x2D02EF8D,
+              "the standard table for the reflected polynomial 0xEDB88320");
+
+// Tables for the bytes of a word, the last byte followed by `zeros` zero bytes.
+constexpr WordTables MakeWordTables(int zeros) {
+  WordTables tables{};
+  for (int k = 0; k < 8; ++k) {
+    for (std::uint32_t byte = 0; byte < 256; ++byte) {
+      std::uint32_t value = kStandardTable[byte];
+      for (int zero = 0; zero < zeros + k; ++zero) {
+        value = (value >> 8) ^ kStandardTable[value & 0xFF];
+      }
+      tables[k][byte] = value;
     }
   }
   return tables;
 }
 
-constexpr SliceTables kTables = MakeSliceTables();
+constexpr WordTables kSliceTables = MakeWordTables(0);
+constexpr WordTables kBraidTables = MakeWordTables(8 * (kBraids - 1));
 
-static_assert(kTables[0][1] == 0x77073096 && kTables[0][255] == 0x2D02EF8D,
-              "the standard table for the reflected polynomial 0xEDB88320");
+std::uint64_t LoadLittle64(const std::uint8_t* p) {
+  std::uint64_t value;
+  std::memcpy(&value, p, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) {
+    value = __builtin_bswap64(value);
+  }
+  return value;
+}
 
-std::uint32_t LoadLittle32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+// The register after the eight bytes of `word` (little-endian, register already joined to it).
+[[gnu::always_inline]] inline std::uint64_t FeedWord(const WordTables& t, std::uint64_t word) {
+  return t[7][word & 0xFF] ^ t[6][(word >> 8) & 0xFF] ^ t[5][(word >> 16) & 0xFF] ^
+         t[4][(word >> 24) & 0xFF] ^ t[3][(word >> 32) & 0xFF] ^ t[2][(word >> 40) & 0xFF] ^
+         t[1][(word >> 48) & 0xFF] ^ t[0][word >> 56];
 }
 
 std::uint32_t UpdateBytewise(std::uint32_t reg, const std::uint8_t* p, std::size_t n) {
-  const Table& table = kTables[0];
   for (; n > 0; --n) {
-    reg = (reg >> 8) ^ table[(reg ^ *p++) & 0xFF];
+    reg = (reg >> 8) ^ kStandardTable[(reg ^ *p++) & 0xFF];
   }
   return reg;
 }
 
 std::uint32_t UpdateSliced(std::uint32_t reg, const std::uint8_t* p, std::size_t n) {
-  const SliceTables& t = kTables;
-  for (; n >= 16; n -= 16, p += 16) {
-    // The register joins the first four bytes; byte i of the sixteen is followed by 15 - i more.
-    const std::uint32_t a = LoadLittle32(p) ^ reg;
-    const std::uint32_t b = LoadLittle32(p + 4);
-    const std::uint32_t c = LoadLittle32(p + 8);
-    const std::uint32_t d = LoadLittle32(p + 12);
-    reg = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
-          t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
-          t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
-          t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+  if (n >= 2 * kBraidRound) {
+    static_assert(kBraids == 4, "the rounds below are written out for four braids");
+    std::uint64_t braid0 = reg;
+    std::uint64_t braid1 = 0;
+    std::uint64_t braid2 = 0;
+    std::uint64_t braid3 = 0;
+    const std::size_t rounds = n / kBraidRound;
+    for (std::size_t round = 1; round < rounds; ++round, p += kBraidRound) {
+      const std::uint64_t word0 = LoadLittle64(p) ^ braid0;
+      const std::uint64_t word1 = LoadLittle64(p + 8) ^ braid1;
+      const std::uint64_t word2 = LoadLittle64(p + 16) ^ braid2;
+      const std::uint64_t word3 = LoadLittle64(p + 24) ^ braid3;
+      braid0 = FeedWord(kBraidTables, word0);
+      braid1 = FeedWord(kBraidTables, word1);
+      braid2 = FeedWord(kBraidTables, word2);
+      braid3 = FeedWord(kBraidTables, word3);
+    }
+    reg = static_cast<std::uint32_t>(FeedWord(kSliceTables, LoadLittle64(p) ^ braid0));
+    reg = static_cast<std::uint32_t>(FeedWord(kSliceTables, LoadLittle64(p + 8) ^ braid1 ^ reg));
+    reg = static_cast<std::uint32_t>(FeedWord(kSliceTables, LoadLittle64(p + 16) ^ braid2 ^ reg));
+    reg = static_cast<std::uint32_t>(FeedWord(kSliceTables, LoadLittle64(p + 24) ^ braid3 ^ reg));
+    p += kBraidRound;
+    n -= rounds * kBraidRound;
+  }
+  for (; n >= 8; n -= 8, p += 8) {
+    reg = static_cast<std::uint32_t>(FeedWord(kSliceTables, LoadLittle64(p) ^ reg));
   }
   return UpdateBytewise(reg, p, n);
 }

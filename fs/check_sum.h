@@ -37,7 +37,7 @@ std::uint32_t Crc32(std::span<const std::uint8_t> data);
 // each returns the register after `data`. Crc32Update picks the fastest routine this processor
 // runs; the others are exposed so that tests and benchmarks can hold them against each other.
 std::uint32_t Crc32Update(std::uint32_t reg, std::span<const std::uint8_t> data);
-// Portable: slicing over sixteen tables derived from the standard one.
+// Portable: slicing by eight over tables derived from the standard one, four words braided.
 std::uint32_t Crc32UpdateSliced(std::uint32_t reg, std::span<const std::uint8_t> data);
 // The reference: one byte at a time through the standard 256-entry table.
 std::uint32_t Crc32UpdateBytewise(std::uint32_t reg, std::span<const std::uint8_t> data);
