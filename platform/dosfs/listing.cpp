@@ -38,10 +38,20 @@ bool AcceptedIn(const HostEntry& entry, std::string_view ansiName, NameView view
   return AnsiEqualNoCase(entry.longName, ansiName);
 }
 
+// What a path names, links followed; a dangling link is described by itself.
+bool StatEntry(const std::filesystem::path& path, struct stat& info, bool& isLink) {
+  struct stat link {};
+  if (::lstat(path.c_str(), &link) != 0) return false;
+  isLink = S_ISLNK(link.st_mode);
+  if (!isLink || ::stat(path.c_str(), &info) != 0) info = link;
+  return true;
+}
+
 }  // namespace
 
-HostEntry MakeEntry(std::string hostName, const struct stat& info) {
+HostEntry MakeEntry(std::string hostName, const struct stat& info, bool isLink) {
   HostEntry entry;
+  entry.isLink = isLink;
   entry.shortName = ShortNameOf(hostName);
   entry.longName = LongNameOf(hostName);
   entry.hostName = std::move(hostName);
@@ -74,15 +84,14 @@ std::optional<std::vector<HostEntry>> ListFolder(const std::filesystem::path& ho
     if (::fstatat(dirFd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) continue;
     struct stat info = link;
     if (S_ISLNK(link.st_mode)) {
-      // A link to a file is the file; a link to a folder is left out; a dangling link is shown as it is.
-      if (::fstatat(dirFd, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode)) continue;
-      if (S_ISLNK(info.st_mode)) info = link;
+      // A link to a file is the file; a link to a folder or a dangling link is shown as the link.
+      if (::fstatat(dirFd, name.c_str(), &info, 0) != 0 || S_ISDIR(info.st_mode)) info = link;
     }
     if (S_ISDIR(info.st_mode)) {
       if (ancestors.count({info.st_dev, info.st_ino}) != 0) continue;
       if (IsVirtualHostPath(hostFolder / name)) continue;
     }
-    entries.push_back(MakeEntry(name, info));
+    entries.push_back(MakeEntry(name, info, S_ISLNK(link.st_mode)));
   }
   std::sort(entries.begin(), entries.end(),
             [](const HostEntry& a, const HostEntry& b) { return a.hostName < b.hostName; });
@@ -93,11 +102,12 @@ std::optional<HostEntry> FindEntry(const std::filesystem::path& hostFolder, std:
   if (ansiName.empty() || ansiName == "." || ansiName == "..") return std::nullopt;
   // Fast path: the name as it stands is a host name that this view may use.
   const std::string exact = AnsiToUtf8(ansiName);
+  bool isLink = false;
   if (exact.find('/') == std::string::npos) {
     struct stat info {};
     const std::filesystem::path candidate = hostFolder / exact;
-    if (::stat(candidate.c_str(), &info) == 0 || ::lstat(candidate.c_str(), &info) == 0) {
-      HostEntry entry = MakeEntry(exact, info);
+    if (StatEntry(candidate, info, isLink)) {
+      HostEntry entry = MakeEntry(exact, info, isLink);
       if (AcceptedIn(entry, ansiName, view) && !IsVirtualHostPath(candidate)) return entry;
     }
   }
@@ -114,9 +124,9 @@ std::optional<HostEntry> FindEntry(const std::filesystem::path& hostFolder, std:
   for (const std::string& name : names) {
     struct stat info {};
     const std::filesystem::path candidate = hostFolder / name;
-    if (::stat(candidate.c_str(), &info) != 0 && ::lstat(candidate.c_str(), &info) != 0) continue;
+    if (!StatEntry(candidate, info, isLink)) continue;
     if (IsVirtualHostPath(candidate)) continue;
-    HostEntry entry = MakeEntry(name, info);
+    HostEntry entry = MakeEntry(name, info, isLink);
     const bool plain = Utf8ToAnsi(name).has_value() && IsShortName(*Utf8ToAnsi(name));
     if (view != NameView::kShort || plain) {
       if (AnsiEqualNoCase(entry.longName, ansiName)) return entry;

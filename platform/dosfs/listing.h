@@ -1,10 +1,11 @@
 // Host folders as the DOS services see them.
 //
 // A listing is read fresh every time (no cache can go stale when a file appears on the host), is
-// sorted by host name so that every walk sees the same order, and leaves out what would make a walk
-// of a whole drive run without end: symbolic links to folders, folders that are an ancestor of the
-// listed one (a bind mount looping back, found by device and inode) and the host's virtual file
-// systems /proc, /sys, /dev and /run.
+// sorted by host name so that every walk sees the same order, and never leads a walk of a whole
+// drive into a loop: a symbolic link to a folder is shown as a plain entry (a walk does not descend
+// into it, a tree removal deletes the link alone), folders that are an ancestor of the listed one (a
+// bind mount looping back, found by device and inode) are left out, and so are the host's virtual
+// file systems /proc, /sys, /dev and /run.
 #pragma once
 
 #include <sys/stat.h>
@@ -29,20 +30,21 @@ struct HostEntry {
   std::string hostName;   // the bytes on disk
   std::string shortName;  // as the 16-bit services show it
   std::string longName;   // as the 32-bit services show it
-  struct stat info {};    // of what the entry names, links followed
+  struct stat info {};    // of what the entry names, links followed (in listings, not to folders)
+  bool isLink = false;    // a symbolic link: deleting the entry deletes the link, never its target
 
   bool IsFolder() const { return S_ISDIR(info.st_mode); }
   const std::string& NameIn(NameView view) const { return view == NameView::kLong ? longName : shortName; }
 };
 
-HostEntry MakeEntry(std::string hostName, const struct stat& info);
+HostEntry MakeEntry(std::string hostName, const struct stat& info, bool isLink);
 
 // nullopt when the folder cannot be read.
 std::optional<std::vector<HostEntry>> ListFolder(const std::filesystem::path& hostFolder);
 
 // The entry of `folder` that `name` means in this view: the exact host name first, then a name equal
 // without regard to case, then an alias. Unlike listings, this follows symbolic links to folders, so
-// an explicit path through one still opens.
+// an explicit path through one still opens, and it reports what a link finally names.
 std::optional<HostEntry> FindEntry(const std::filesystem::path& hostFolder, std::string_view ansiName, NameView view);
 
 // True for /proc, /sys, /dev, /run and everything under them.

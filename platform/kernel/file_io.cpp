@@ -82,11 +82,13 @@ HFILE OpenFile(std::string_view path, OFSTRUCT* info, std::uint16_t style) {
 
   if (style & OF_DELETE) {
     const auto resolved = dosfs::Resolve(path, view);
-    if (!resolved || !resolved->entry || resolved->entry->IsFolder()) {
+    // A symbolic link is deleted itself, whatever it names.
+    const bool link = resolved && resolved->entry && resolved->entry->isLink;
+    if (!resolved || !resolved->entry || (resolved->entry->IsFolder() && !link)) {
       out.nErrCode = 2;
       return HFILE_ERROR;
     }
-    if ((resolved->entry->info.st_mode & 0222) == 0) {
+    if (!link && (resolved->entry->info.st_mode & 0222) == 0) {
       out.nErrCode = 5;
       return HFILE_ERROR;
     }

@@ -2,6 +2,7 @@
 #include "platform/kernel/system_info.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -140,6 +141,30 @@ std::uint16_t GetTempFileName(char drive, std::string_view prefix, std::uint16_t
     }
     ::close(fd);
     return give(number);
+  }
+  return 0;
+}
+
+std::uint16_t MakePrivateTempDirectory(std::string_view prefix, std::span<char> buffer) {
+  static constexpr std::string_view kAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  const std::string dir = TempDirectory();
+  const std::string_view stem = prefix.substr(0, 3);
+  for (int tries = 0; tries < 100; ++tries) {
+    unsigned char random[5];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return 0;
+    std::string name(stem);
+    for (unsigned char r : random) name += kAlphabet[r % kAlphabet.size()];
+    const std::string dosPath = dir + (dir.back() == '\\' ? "" : "\\") + name;
+    const auto resolved = dosfs::Resolve(dosPath, SixteenBitView(), dosfs::Leaf::kMayBeNew);
+    if (!resolved) return 0;
+    if (resolved->exists) continue;
+    if (dosPath.size() + 1 > buffer.size()) return 0;
+    if (host::MakeDir(resolved->host, 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return 0;
+    }
+    std::memcpy(buffer.data(), dosPath.c_str(), dosPath.size() + 1);
+    return static_cast<std::uint16_t>(dosPath.size());
   }
   return 0;
 }

@@ -40,6 +40,11 @@ std::uint32_t GetTickCount();
 // only the name is formed. Returns the number used, 0 on failure.
 std::uint16_t GetTempFileName(char drive, std::string_view prefix, std::uint16_t unique, std::span<char> buffer);
 
+// Makes a fresh folder in the temporary directory in one step: the prefix and random characters
+// (an 8.3 name, such as QAR7K2QX), readable by its owner alone. Unlike a name from GetTempFileName,
+// nobody can guess it or take it between naming and making. Returns the DOS path's length, 0 on failure.
+std::uint16_t MakePrivateTempDirectory(std::string_view prefix, std::span<char> buffer);
+
 // The temporary directory as a DOS path (no trailing backslash).
 std::string TempDirectory();
 

@@ -103,7 +103,8 @@ void UnixOfFileTime(const FILETIME& time, std::int64_t* seconds, std::int64_t* n
 BOOL DeleteFileA(std::string_view path) {
   const auto resolved = dosfs::Resolve(path, kView);
   if (!resolved || !resolved->entry) return Fail(ERROR_FILE_NOT_FOUND);
-  if (resolved->entry->IsFolder() || IsReadOnly(resolved->entry->info)) return Fail(ERROR_ACCESS_DENIED);
+  const bool link = resolved->entry->isLink;  // a link is deleted itself, whatever it names
+  if (!link && (resolved->entry->IsFolder() || IsReadOnly(resolved->entry->info))) return Fail(ERROR_ACCESS_DENIED);
   if (host::Delete(resolved->host) != 0) return Fail(ErrorOfErrno(errno));
   return 1;
 }
