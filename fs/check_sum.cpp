@@ -157,7 +157,8 @@ std::uint32_t UpdateSliced(std::uint32_t reg, const std::uint8_t* p, std::size_t
 // product then has degree below 96 and fits the lane.
 //
 // Eight lanes run side by side over 128 bytes at a time (folding by 1024 bits), are then folded
-// into one, and the remaining whole chunks follow one by one (folding by 128 bits). The last lane
+// into one by halving (the first four onto the last four, and so on, to keep the chain short for
+// blocks of a few kilobytes), and the remaining whole chunks follow one by one (by 128 bits). The last lane
 // is turned back into a register by the tables: its 16 bytes fed into a zero register give
 // X(x) * x^32 mod P, the register after everything folded so far. Bytes after the last whole chunk
 // go through the tables too.
@@ -184,6 +185,8 @@ constexpr FoldConstants FoldAcross(unsigned bits) {
 
 constexpr int kLanes = 8;
 constexpr FoldConstants kFoldLanes = FoldAcross(kLanes * 128);
+constexpr FoldConstants kFoldFourChunks = FoldAcross(4 * 128);
+constexpr FoldConstants kFoldTwoChunks = FoldAcross(2 * 128);
 constexpr FoldConstants kFoldChunk = FoldAcross(128);
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -224,11 +227,17 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t UpdateCarrylessX86(std::u
     }
   }
 
-  const __m128i foldChunk = Constants(kFoldChunk);
-  __m128i x = lane[0];
-  for (int i = 1; i < kLanes; ++i) {
-    x = Fold(x, foldChunk, lane[i]);
+  // Halve the lanes until one is left, each half folded onto the other in parallel.
+  static_assert(kLanes == 8, "the halving below is written out for eight lanes");
+  const __m128i fold4 = Constants(kFoldFourChunks);
+  for (int i = 0; i < 4; ++i) {
+    lane[i + 4] = Fold(lane[i], fold4, lane[i + 4]);
   }
+  const __m128i fold2 = Constants(kFoldTwoChunks);
+  lane[6] = Fold(lane[4], fold2, lane[6]);
+  lane[7] = Fold(lane[5], fold2, lane[7]);
+  const __m128i foldChunk = Constants(kFoldChunk);
+  __m128i x = Fold(lane[6], foldChunk, lane[7]);
   for (; n >= 16; n -= 16, p += 16) {
     x = Fold(x, foldChunk, Load(p));
   }
