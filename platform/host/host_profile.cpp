@@ -226,4 +226,6 @@ const HostProfile& CurrentProfile() {
 
 void SetCurrentProfile(HostProfile profile) { ProfileInForce() = std::move(profile); }
 
+void ForgetProfile() { ProfileInForce().reset(); }
+
 }  // namespace platform::host

@@ -68,5 +68,7 @@ const HostProfile& CurrentProfile();
 
 // Tests and tools install a profile of their own; it stays in force until replaced.
 void SetCurrentProfile(HostProfile profile);
+// The next CurrentProfile() loads the profile again.
+void ForgetProfile();
 
 }  // namespace platform::host

@@ -1,0 +1,121 @@
+#include "platform/host/host_profile.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/host/host_io.h"
+
+namespace platform::host {
+namespace {
+
+TEST(HostProfile, ReadsEveryKey) {
+  const auto result = ParseProfileText(R"([system]
+kind = win31
+windows = D:\WIN31
+temp = D:\TMP
+program_files = D:\APPS
+display = script:ui.txt
+
+[drives]
+c = /srv/c removable
+D = relative/d
+E = /media/cd rom cdrom
+
+[clock]
+start = 1000
+step = 0x10
+)", "/etc/uqarn/host.ini");
+  ASSERT_TRUE(result.profile) << result.error;
+  const HostProfile& p = *result.profile;
+  EXPECT_EQ(p.system, SystemKind::kWin31);
+  EXPECT_EQ(p.windowsDirectory, "D:\\WIN31");
+  EXPECT_EQ(p.tempDirectory, "D:\\TMP");
+  EXPECT_EQ(p.programFilesDir, "D:\\APPS");
+  EXPECT_EQ(p.display, DisplayKind::kScript);
+  EXPECT_EQ(p.displayScript, "/etc/uqarn/ui.txt");
+  EXPECT_EQ(p.DriveOf('C')->hostRoot, "/srv/c");
+  EXPECT_EQ(p.DriveOf('C')->type, DriveType::kRemovable);
+  EXPECT_EQ(p.DriveOf('D')->hostRoot, "/etc/uqarn/relative/d");  // relative to the profile's folder
+  EXPECT_EQ(p.DriveOf('E')->hostRoot, "/media/cd rom");           // spaces stay in the folder
+  EXPECT_EQ(p.DriveOf('E')->type, DriveType::kCdrom);
+  ASSERT_TRUE(p.clock);
+  EXPECT_EQ(p.clock->start, 1000u);
+  EXPECT_EQ(p.clock->step, 16u);
+  // C: is not the host root, so Z: reaches it, as a network drive that searches skip.
+  ASSERT_TRUE(p.DriveOf('Z'));
+  EXPECT_EQ(p.DriveOf('Z')->hostRoot, "/");
+  EXPECT_EQ(p.DriveOf('Z')->type, DriveType::kRemote);
+}
+
+TEST(HostProfile, DefaultsAreNtWithTheHostRootAsC) {
+  const auto result = ParseProfileText("", "/x/host.ini");
+  ASSERT_TRUE(result.profile);
+  EXPECT_EQ(result.profile->system, SystemKind::kWinNt);
+  EXPECT_EQ(result.profile->DriveOf('C')->hostRoot, "/");
+  EXPECT_FALSE(result.profile->DriveOf('Z'));
+  EXPECT_EQ(result.profile->windowsDirectory, "C:\\WINDOWS");
+  EXPECT_FALSE(result.profile->clock);
+}
+
+TEST(HostProfile, AMappedZKeepsItsOwnFolder) {
+  const auto result = ParseProfileText("[drives]\nC = /a\nZ = /b\n", "/x/host.ini");
+  ASSERT_TRUE(result.profile);
+  EXPECT_EQ(result.profile->DriveOf('Z')->hostRoot, "/b");
+}
+
+TEST(HostProfile, ABadLineNamesFileLineAndProblem) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"[system]\nkind = win98\n", "/p/host.ini:2: kind must be winnt, win95 or win31, not \"win98\""},
+      {"[system]\n\nwindows = WINDOWS\n", "/p/host.ini:3: windows must be a DOS path such as C:\\WINDOWS, not \"WINDOWS\""},
+      {"[drives]\nCD = /x\n", "/p/host.ini:2: a drive is named by one letter, not \"cd\""},
+      {"[drives]\nC =\n", "/p/host.ini:2: drive c needs a host folder"},
+      {"[clock]\nstart = soon\n", "/p/host.ini:2: start must be a number of milliseconds, not \"soon\""},
+      {"[colours]\nx = 1\n", "/p/host.ini:2: unknown section [colours]"},
+      {"[system]\ncolour = red\n", "/p/host.ini:2: unknown key \"colour\" in [system]"},
+      {"[system]\nthis is not a pair\n", "/p/host.ini:2: not a line of the form key = value or [section]"},
+      {"[system]\ndisplay = x11\n", "/p/host.ini:2: display must be auto, fltk, tty or script:FILE, not \"x11\""},
+  };
+  for (const Case& c : cases) {
+    const auto result = ParseProfileText(c.text, "/p/host.ini");
+    EXPECT_FALSE(result.profile) << c.text;
+    EXPECT_EQ(result.error, c.message) << c.text;
+  }
+}
+
+TEST(HostProfile, AMissingFileIsNamed) {
+  const auto result = ParseProfileFile("/nonexistent/host.ini");
+  EXPECT_FALSE(result.profile);
+  EXPECT_EQ(result.error, "/nonexistent/host.ini: cannot be read");
+}
+
+TEST(HostProfileDeath, ABadProfileInForceStopsTheProgram) {
+  const std::string file = ::testing::TempDir() + "/bad-host.ini";
+  FILE* out = std::fopen(file.c_str(), "w");
+  std::fputs("[system]\nkind = dos\n", out);
+  std::fclose(out);
+  EXPECT_EXIT(
+      {
+        ::setenv("UQARN_HOST", file.c_str(), 1);
+        ForgetProfile();
+        CurrentProfile();
+      },
+      ::testing::ExitedWithCode(2), "bad host profile: .*bad-host.ini:2: kind must be winnt, win95 or win31");
+}
+
+TEST(HostIo, TheNthCallFailsWithTheChosenError) {
+  ClearFaults();
+  FailNthCall(FileOp::kRename, 2, ENOSPC);
+  EXPECT_FALSE(InjectedFault(FileOp::kRename));
+  EXPECT_TRUE(InjectedFault(FileOp::kRename));
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_FALSE(InjectedFault(FileOp::kRename));  // one fault, one failure
+  EXPECT_EQ(CallCount(FileOp::kRename), 3);
+  ClearFaults();
+  EXPECT_EQ(CallCount(FileOp::kRename), 0);
+}
+
+}  // namespace
+}  // namespace platform::host
