@@ -31,7 +31,8 @@ std::vector<std::uint8_t> ReadRealData(const std::filesystem::path& root) {
   std::error_code error;
   auto it = std::filesystem::recursive_directory_iterator(
       root, std::filesystem::directory_options::skip_permission_denied, error);
-  for (; !error && it != std::filesystem::recursive_directory_iterator() && buffer.size() < kBufferSize;
+  for (; !error && it != std::filesystem::recursive_directory_iterator() &&
+         buffer.size() < kBufferSize;
        it.increment(error)) {
     if (!it->is_regular_file(error) || it->is_symlink(error)) {
       continue;
@@ -39,7 +40,8 @@ std::vector<std::uint8_t> ReadRealData(const std::filesystem::path& root) {
     std::ifstream in(it->path(), std::ios::binary);
     char chunk[1 << 16];
     while (buffer.size() < kBufferSize && in.read(chunk, sizeof chunk).gcount() > 0) {
-      const auto got = std::min<std::size_t>(static_cast<std::size_t>(in.gcount()), kBufferSize - buffer.size());
+      const auto got =
+          std::min<std::size_t>(static_cast<std::size_t>(in.gcount()), kBufferSize - buffer.size());
       buffer.insert(buffer.end(), chunk, chunk + got);
     }
   }
@@ -58,7 +60,8 @@ Result Measure(std::span<const std::uint8_t> data, int runs,
   for (int run = 0; run < runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
     crc = routine(data);
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(seconds.begin(), seconds.end());
   return {static_cast<double>(data.size()) / seconds[seconds.size() / 2] / 1e9, crc};
@@ -74,25 +77,25 @@ int main(int argc, char** argv) {
     return 1;
   }
   constexpr int kRuns = 11;
-  std::printf("buffer: %zu bytes of files under %s, median of %d runs\n", data.size(), root.c_str(), kRuns);
+  std::printf("buffer: %zu bytes of files under %s, median of %d runs\n", data.size(), root.c_str(),
+              kRuns);
 
   const Result ours = Measure(data, kRuns, [](auto d) { return fs::Crc32(d); });
-  const Result oursSliced = Measure(data, kRuns, [](auto d) {
-    return fs::Crc32UpdateSliced(0xFFFFFFFF, d) ^ 0xFFFFFFFF;
-  });
+  const Result oursSliced = Measure(
+      data, kRuns, [](auto d) { return fs::Crc32UpdateSliced(0xFFFFFFFF, d) ^ 0xFFFFFFFF; });
   // The update procedure feeds whole files in blocks of 2,048 bytes.
   const Result oursBlocks = Measure(data, kRuns, [](auto d) {
     fs::CheckSum sum;
     sum.CheckSumBlock(nullptr, 0);
     std::uint32_t crc = 0;
     for (std::size_t at = 0; at < d.size(); at += 2048) {
-      crc = sum.CheckSumBlock(d.data() + at, static_cast<std::uint32_t>(std::min<std::size_t>(2048, d.size() - at)));
+      crc = sum.CheckSumBlock(
+          d.data() + at, static_cast<std::uint32_t>(std::min<std::size_t>(2048, d.size() - at)));
     }
     return crc;
   });
-  const Result bytewise = Measure(data, 5, [](auto d) {
-    return fs::Crc32UpdateBytewise(0xFFFFFFFF, d) ^ 0xFFFFFFFF;
-  });
+  const Result bytewise =
+      Measure(data, 5, [](auto d) { return fs::Crc32UpdateBytewise(0xFFFFFFFF, d) ^ 0xFFFFFFFF; });
   const Result zlib = Measure(data, kRuns, [](auto d) {
     return static_cast<std::uint32_t>(crc32(0, d.data(), static_cast<uInt>(d.size())));
   });
@@ -100,15 +103,19 @@ int main(int argc, char** argv) {
     return static_cast<std::uint32_t>(libdeflate_crc32(0, d.data(), d.size()));
   });
 
-  const char* path = fs::Crc32HasCarrylessMultiply() ? "carry-less multiply" : "braided slicing by 8";
+  const char* path =
+      fs::Crc32HasCarrylessMultiply() ? "carry-less multiply" : "braided slicing by 8";
   std::printf("ours            %6.2f GB/s  (%s)\n", ours.gbPerSecond, path);
-  std::printf("ours_2k_blocks  %6.2f GB/s  (CheckSumBlock, 2,048 bytes a call)\n", oursBlocks.gbPerSecond);
+  std::printf("ours_2k_blocks  %6.2f GB/s  (CheckSumBlock, 2,048 bytes a call)\n",
+              oursBlocks.gbPerSecond);
   std::printf("ours_sliced     %6.2f GB/s  (portable path)\n", oursSliced.gbPerSecond);
-  std::printf("table_bytewise  %6.2f GB/s  (one byte at a time, standard table)\n", bytewise.gbPerSecond);
+  std::printf("table_bytewise  %6.2f GB/s  (one byte at a time, standard table)\n",
+              bytewise.gbPerSecond);
   std::printf("zlib            %6.2f GB/s\n", zlib.gbPerSecond);
   std::printf("libdeflate      %6.2f GB/s\n", libdeflate.gbPerSecond);
-  const bool agree = ours.crc == zlib.crc && oursSliced.crc == zlib.crc && oursBlocks.crc == zlib.crc &&
-                     bytewise.crc == zlib.crc && libdeflate.crc == zlib.crc;
+  const bool agree = ours.crc == zlib.crc && oursSliced.crc == zlib.crc &&
+                     oursBlocks.crc == zlib.crc && bytewise.crc == zlib.crc &&
+                     libdeflate.crc == zlib.crc;
   std::printf("crc %08x %s\n", zlib.crc, agree ? "(all agree)" : "(MISMATCH)");
   std::printf("ratio_vs_zlib=%.2f\n", ours.gbPerSecond / zlib.gbPerSecond);
   return agree ? 0 : 1;

@@ -2,9 +2,9 @@
 //
 // Every routine here computes the same function of (register, bytes); they differ only in speed.
 // The byte-at-a-time routine over the standard 256-entry table is the definition. Slicing by eight
-// over four braided words is the portable path. On x86 processors with PCLMULQDQ the bulk of a block is folded
-// with carry-less multiplications and only the last partial chunk goes through the tables; the
-// choice is made once, at the first call, from what the processor reports.
+// over four braided words is the portable path. On x86 processors with PCLMULQDQ the bulk of a
+// block is folded with carry-less multiplications and only the last partial chunk goes through the
+// tables; the choice is made once, at the first call, from what the processor reports.
 #include "fs/check_sum.h"
 
 #include <array>
@@ -157,12 +157,14 @@ std::uint32_t UpdateSliced(std::uint32_t reg, const std::uint8_t* p, std::size_t
 // product then has degree below 96 and fits the lane.
 //
 // Eight lanes run side by side over 128 bytes at a time (folding by 1024 bits), are then folded
-// into one by halving (the first four onto the last four, and so on, to keep the chain short for
-// blocks of a few kilobytes), and the remaining whole chunks follow one by one (by 128 bits). The last lane
-// is turned back into a register by the tables: its 16 bytes fed into a zero register give
-// X(x) * x^32 mod P, the register after everything folded so far. Bytes after the last whole chunk
-// go through the tables too.
+// into one by halving (the first four onto the last four, and so on, which keeps the chain short
+// for blocks of a few kilobytes), and the remaining whole chunks follow one by one (by 128 bits).
+// The last lane is turned back into a register by the tables: its 16 bytes fed into a zero
+// register give X(x) * x^32 mod P, the register after everything folded so far. Bytes after the
+// last whole chunk go through the tables too.
 // ---------------------------------------------------------------------------------------------
+
+#if defined(__x86_64__) || defined(__i386__)
 
 // x^n mod P(x), reflected.
 constexpr std::uint32_t XPowerModP(unsigned n) {
@@ -189,8 +191,6 @@ constexpr FoldConstants kFoldFourChunks = FoldAcross(4 * 128);
 constexpr FoldConstants kFoldTwoChunks = FoldAcross(2 * 128);
 constexpr FoldConstants kFoldChunk = FoldAcross(128);
 
-#if defined(__x86_64__) || defined(__i386__)
-
 __attribute__((target("pclmul,sse4.1"))) inline __m128i Constants(FoldConstants k) {
   return _mm_set_epi64x(static_cast<long long>(k.high), static_cast<long long>(k.low));
 }
@@ -207,8 +207,8 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i 
 }
 
 __attribute__((target("pclmul,sse4.1"))) std::uint32_t UpdateCarrylessX86(std::uint32_t reg,
-                                                                           const std::uint8_t* p,
-                                                                           std::size_t n) {
+                                                                          const std::uint8_t* p,
+                                                                          std::size_t n) {
   if (n < kLanes * 16) {
     return UpdateSliced(reg, p, n);
   }

@@ -17,8 +17,9 @@ namespace fs {
 class CheckSum {
  public:
   // With a null buffer: reset (the register becomes 0xFFFFFFFF) and return 0, the checksum of no
-  // bytes. Otherwise feed `count` bytes and return the CRC-32 of every byte fed since the last reset;
-  // the register stays for the next call. A count of 0 returns the current checksum unchanged.
+  // bytes. Otherwise feed `count` bytes and return the CRC-32 of every byte fed since the last
+  // reset; the register stays for the next call. A count of 0 returns the current checksum
+  // unchanged.
   std::uint32_t CheckSumBlock(const void* buffer, std::uint32_t count);
 
  private:

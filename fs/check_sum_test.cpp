@@ -1,5 +1,6 @@
-// Tests of the CRC-32: the running register's contract, and every routine against the byte-at-a-time
-// definition and against zlib's crc32 as an outside control, over all lengths and alignments.
+// Tests of the CRC-32: the running register's contract, and every routine against the
+// byte-at-a-time definition and against zlib's crc32 as an outside control, over all lengths and
+// alignments.
 #include "fs/check_sum.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +40,9 @@ TEST(CheckSumTest, KnownValues) {
     std::uint32_t crc;
   };
   const Case cases[] = {
-      {"", 0x00000000},                                              // nothing fed
-      {"a", 0xE8B7BE43},                                             // one byte
-      {"123456789", 0xCBF43926},                                     // the check value
+      {"", 0x00000000},                                             // nothing fed
+      {"a", 0xE8B7BE43},                                            // one byte
+      {"123456789", 0xCBF43926},                                    // the check value
       {"The quick brown fox jumps over the lazy dog", 0x414FA339},  // several chunks' worth
   };
   for (const Case& c : cases) {
@@ -132,8 +133,10 @@ TEST(CheckSumTest, CarrylessMatchesZlibOnLongAndPatternedInput) {
   for (std::size_t length : lengths) {
     for (int pattern = 0; pattern < 3; ++pattern) {
       std::vector<std::uint8_t> data =
-          pattern == 0 ? RandomBytes(length, 5) : std::vector<std::uint8_t>(length, pattern == 1 ? 0x00 : 0xFF);
-      EXPECT_EQ(Crc32Update(0xFFFFFFFF, data), ZlibRegister(0xFFFFFFFF, data)) << length << " " << pattern;
+          pattern == 0 ? RandomBytes(length, 5)
+                       : std::vector<std::uint8_t>(length, pattern == 1 ? 0x00 : 0xFF);
+      EXPECT_EQ(Crc32Update(0xFFFFFFFF, data), ZlibRegister(0xFFFFFFFF, data))
+          << length << " " << pattern;
       EXPECT_EQ(Crc32UpdateCarryless(0x12345678, data), ZlibRegister(0x12345678, data))
           << length << " " << pattern;
     }

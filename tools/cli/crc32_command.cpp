@@ -71,7 +71,8 @@ int RunCrc32(const std::vector<std::string>& files) {
 }  // namespace
 
 void AddCrc32Command(CLI::App& app, int& status) {
-  auto* cmd = app.add_subcommand("crc32", "Print the CRC-32 of each file, like the usual checksum tools");
+  auto* cmd =
+      app.add_subcommand("crc32", "Print the CRC-32 of each file, like the usual checksum tools");
   auto files = std::make_shared<std::vector<std::string>>();
   cmd->add_option("FILE", *files, "Files to checksum")->required();
   cmd->callback([&status, files] { status = RunCrc32(*files); });

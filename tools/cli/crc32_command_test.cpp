@@ -1,10 +1,9 @@
 // Tests of `uqarn-tool crc32`: the built tool is run as a process on files written here, and its
 // output, messages and exit status are checked.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -93,7 +92,7 @@ TEST_F(Crc32CommandTest, PrintsEachFileLikeTheUsualChecksumTools) {
 
   const ToolRun several = RunTool({"crc32", digits, empty, large});
   EXPECT_EQ(several.status, 0);
-  EXPECT_EQ(several.out, "cbf43926  " + digits + "\n" +  //
+  EXPECT_EQ(several.out, "cbf43926  " + digits + "\n" +     //
                              "00000000  " + empty + "\n" +  // nothing fed
                              "775b17a9  " + large + "\n");  // 614,400 times 'a', from zlib's crc32
 }
