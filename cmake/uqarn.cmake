@@ -2,7 +2,8 @@
 #
 # One folder, one library: every .cpp of the calling folder except *_test.cpp and *_main.cpp goes
 # into the static library <target>; the folder's *_test.cpp files form <target>_tests, run by CTest.
-# Tests run in a private HOME so that nothing reads or writes the developer's own settings.
+# Tests run in a private HOME so that nothing reads or writes the developer's own settings; the
+# sources and the build are known to them as UQARN_SOURCE_DIR and UQARN_BINARY_DIR.
 function(uqarn_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -21,9 +22,13 @@ function(uqarn_tests target)
   if(NOT tests)
     return()
   endif()
-  add_executable(${target} ${tests})
+  add_executable(${target} ${tests} ${CMAKE_SOURCE_DIR}/tests/support/test_environment.cpp)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Where the tests find the sources and the build (as macros and, through test_environment.cpp,
+  # as environment variables); HOME is private to the tests.
+  target_compile_definitions(${target} PRIVATE
+    UQARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" UQARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/test-home;UQARN_HOST=;UQARN_SOURCE_DIR=${CMAKE_SOURCE_DIR};UQARN_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/test-home")
 endfunction()

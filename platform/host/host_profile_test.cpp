@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "platform/host/host_io.h"
 
 namespace platform::host {
@@ -115,6 +119,28 @@ TEST(HostIo, TheNthCallFailsWithTheChosenError) {
   EXPECT_EQ(CallCount(FileOp::kRename), 3);
   ClearFaults();
   EXPECT_EQ(CallCount(FileOp::kRename), 0);
+}
+
+}  // namespace
+}  // namespace platform::host
+
+namespace platform::host {
+namespace {
+
+// The example in docs/host-profile.md is a working profile.
+TEST(HostProfile, TheDocumentedExampleParses) {
+  std::ifstream in(UQARN_SOURCE_DIR "/docs/host-profile.md");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string doc = text.str();
+  const auto start = doc.find("```ini\n");
+  const auto end = doc.find("```", start + 7);
+  ASSERT_NE(start, std::string::npos);
+  const auto result = ParseProfileText(doc.substr(start + 7, end - start - 7), "/home/ann/host.ini");
+  ASSERT_TRUE(result.profile) << result.error;
+  EXPECT_EQ(result.profile->DriveOf('D')->type, DriveType::kCdrom);
+  EXPECT_EQ(result.profile->programFilesDir, "C:\\Program Files");
+  EXPECT_EQ(result.profile->clock->step, 10u);
 }
 
 }  // namespace
