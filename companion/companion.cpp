@@ -18,6 +18,7 @@
 #include <string>
 
 #include "companion/companion_abi.h"
+#include "platform/module/file_version.h"
 
 extern char** environ;
 
@@ -148,6 +149,17 @@ UQARN_EXPORT int32_t GetProgramFilesDir(char* buffer, uint32_t size) {
   const char* folder = gServices ? gServices->programFilesDir() : "";
   if (!folder || !*folder || std::strlen(folder) + 1 > size) return 0;
   CopyText(folder, buffer, size);
+  return 1;
+}
+
+// The version of a 32-bit image, from the fixed record of its version resource.
+UQARN_EXPORT int32_t GetFileVersion(const char* path, uint32_t* high, uint32_t* low) {
+  std::string host;
+  if (!high || !low || !HostPath(path, false, host)) return 0;
+  const auto fixed = platform::module::ReadFileVersion(host);
+  if (!fixed) return 0;
+  *high = fixed->fileVersionMS;
+  *low = fixed->fileVersionLS;
   return 1;
 }
 
