@@ -38,7 +38,9 @@ class Result {
     return std::move(*value_);
   }
   const T& operator*() const& { return value(); }
+  T& operator*() & { return value(); }
   const T* operator->() const { return &value(); }
+  T* operator->() { return &value(); }
 
   // Empty when ok().
   const std::string& error() const { return error_; }

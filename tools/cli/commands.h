@@ -9,5 +9,7 @@ namespace tools::cli {
 
 // Add a line here and a file <name>_command.cpp beside this one for each new subcommand.
 void AddCrc32Command(CLI::App& app, int& status);
+void AddLangCommand(CLI::App& app, int& status);
+void AddInspectCommand(CLI::App& app, int& status);
 
 }  // namespace tools::cli

@@ -8,6 +8,8 @@ int main(int argc, char** argv) {
 
   int status = 0;
   tools::cli::AddCrc32Command(app, status);
+  tools::cli::AddLangCommand(app, status);
+  tools::cli::AddInspectCommand(app, status);
 
   CLI11_PARSE(app, argc, argv);
   return status;

@@ -1,0 +1,54 @@
+// The embedded resources, read through the program instance as the runtime reads them.
+#include "res/program_resources.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/module/icon.h"
+
+namespace res {
+namespace {
+
+using namespace platform::module;
+
+class ProgramResourcesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Modules().Reset(); }
+  void TearDown() override { Modules().Reset(); }
+};
+
+TEST_F(ProgramResourcesTest, TitleIsStringThreeOfTheProgramInstance) {
+  ModuleHandle instance = RegisterProgramResources();
+  ASSERT_TRUE(instance.IsModule()) << LastLoadError();
+  EXPECT_EQ(instance, ProgramInstance());
+  char title[256];
+  EXPECT_EQ(LoadString(ProgramInstance(), 3, title, sizeof title), 12);
+  EXPECT_STREQ(title, "Updater QARN");
+  // The executable holds no other string: the language library supplies them.
+  EXPECT_EQ(LoadString(ProgramInstance(), 1, title, sizeof title), 0);
+  EXPECT_STREQ(title, "");
+}
+
+TEST_F(ProgramResourcesTest, IconsOneHundredSixToOneHundredTenAre32By32) {
+  RegisterProgramResources();
+  for (std::uint16_t id = 106; id <= 110; ++id) {
+    auto icon = LoadIconImage(ProgramInstance(), id);
+    ASSERT_TRUE(icon) << id << ": " << icon.error();
+    EXPECT_EQ(icon->width, 32);
+    EXPECT_EQ(icon->height, 32);
+    // Each picture has both drawn and transparent pixels.
+    auto opaque = std::count_if(icon->pixels.begin(), icon->pixels.end(), [](std::uint32_t p) { return p >> 24; });
+    EXPECT_GT(opaque, 200) << id;
+    EXPECT_LT(opaque, 32 * 32) << id;
+  }
+  EXPECT_FALSE(LoadIconImage(ProgramInstance(), 111));
+}
+
+TEST_F(ProgramResourcesTest, FreeLibraryLeavesTheProgramInstance) {
+  ModuleHandle instance = RegisterProgramResources();
+  FreeLibrary(instance);
+  char title[256];
+  EXPECT_EQ(LoadString(instance, 3, title, sizeof title), 12);
+}
+
+}  // namespace
+}  // namespace res
