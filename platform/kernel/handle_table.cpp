@@ -46,7 +46,14 @@ bool ShareConflict(const OpenFileEntry& wanted) {
   return false;
 }
 
-HFILE Register(OpenFileEntry entry, std::uint16_t* error) {
+// Takes a freshly opened descriptor (or the failure of opening it) into the table.
+HFILE Register(OpenFileEntry entry, const std::filesystem::path& host, std::string_view path, std::uint16_t* error) {
+  if (entry.fd < 0) {
+    SetError(error, DosErrorOf(errno));
+    return HFILE_ERROR;
+  }
+  entry.host = host;
+  entry.dosPath = std::string(path);
   struct stat info {};
   if (::fstat(entry.fd, &info) == 0) {
     entry.device = info.st_dev;
@@ -110,13 +117,7 @@ HFILE OpenHandle(std::string_view path, int mode, dosfs::NameView view, std::uin
     return HFILE_ERROR;
   }
   entry.fd = host::Open(resolved->host, flags);
-  if (entry.fd < 0) {
-    SetError(error, DosErrorOf(errno));
-    return HFILE_ERROR;
-  }
-  entry.host = resolved->host;
-  entry.dosPath = std::string(path);
-  return Register(std::move(entry), error);
+  return Register(std::move(entry), resolved->host, path, error);
 }
 
 HFILE CreateHandle(std::string_view path, int attribute, dosfs::NameView view, std::uint16_t* error) {
@@ -133,13 +134,7 @@ HFILE CreateHandle(std::string_view path, int attribute, dosfs::NameView view, s
   entry.canRead = entry.canWrite = true;
   const mode_t permissions = (attribute & kReadOnly) ? 0444 : 0666;
   entry.fd = host::Create(resolved->host, O_RDWR | O_TRUNC, permissions);
-  if (entry.fd < 0) {
-    SetError(error, DosErrorOf(errno));
-    return HFILE_ERROR;
-  }
-  entry.host = resolved->host;
-  entry.dosPath = std::string(path);
-  return Register(std::move(entry), error);
+  return Register(std::move(entry), resolved->host, path, error);
 }
 
 HFILE CloseHandle(HFILE file) {
