@@ -101,11 +101,12 @@ Result<NeModule> ParseNeModule(Bytes file) {
   if (file.size() < kMzHeaderSize) return Error{"file too short for an MZ header"};
   std::uint32_t ne;
   if (!ReadNewHeaderOffset(file, ne)) return Error{"no MZ signature"};
-  if (!FitsIn(ne, kNeHeaderSize, file.size())) return Error{"NE header offset points past the end of the file"};
+  if (!FitsIn(ne, 2, file.size())) return Error{"NE header offset points past the end of the file"};
   if (file[ne] != 'N' || file[ne + 1] != 'E') {
     if (IdentifyExecutable(file) == ExecutableKind::kPe) return Error{"a 32-bit (PE) image, not an NE module"};
     return Error{"no NE signature at the new-header offset"};
   }
+  if (!FitsIn(ne, kNeHeaderSize, file.size())) return Error{"NE header is cut short"};
 
   NeModule module;
   module.file = file;
