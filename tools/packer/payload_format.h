@@ -1,0 +1,49 @@
+// The payload of an update executable as the vendor's tool reads and writes it: the whole thing in
+// memory, checked against its own bounds. (The runtime reads the same bytes in one pass through file
+// handles; see shell/payload_container.h for the layout.)
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tools::packer {
+
+struct PayloadEntry {
+  std::string name;                  // a bare name
+  std::vector<std::uint8_t> stream;  // the compressed stream of the file's contents
+};
+
+struct Payload {
+  // Three leading fields that the runtime reads past; we write 0 and two empty strings.
+  std::uint32_t leading = 0;
+  std::string firstText;
+  std::string secondText;  // at most 127 bytes: its count byte's top bit is no part of the count
+  std::string languageLibrary;
+  std::string splashPicture;
+  std::string readmeText;
+  std::string updateFile;
+  std::vector<PayloadEntry> supportFiles;
+  std::vector<PayloadEntry> otherFiles;
+};
+
+// The executable with the payload and its trailer appended; fails when a name or a section does
+// not fit the format (names of 255 bytes at most, 255 entries a section, 4 GiB in all).
+std::variant<std::vector<std::uint8_t>, std::string> AppendPayload(std::span<const std::uint8_t> runtime,
+                                                                    const Payload& payload);
+
+struct UpdateExecutable {
+  std::uint32_t payloadOffset = 0;  // where the runtime ends and the payload begins
+  Payload payload;
+};
+
+// Reads an update executable. Fails with a message saying what is wrong: no trailer, an offset
+// past the end, or a header or section that runs past the payload.
+std::variant<UpdateExecutable, std::string> ReadUpdateExecutable(std::span<const std::uint8_t> file);
+
+// True when the file ends with the payload trailer.
+bool HasTrailer(std::span<const std::uint8_t> file);
+
+}  // namespace tools::packer
