@@ -106,12 +106,24 @@ bool ScriptParser::ParseAnd(std::int64_t& value) {
 }
 
 bool ScriptParser::ParseSum(std::int64_t& value) {
-  if (!ParseUnary(value)) return false;
+  if (!ParseProduct(value)) return false;
   while (Peek().IsPunct('+') || Peek().IsPunct('-')) {
     bool minus = Next().IsPunct('-');
     std::int64_t rhs;
-    if (!ParseUnary(rhs)) return false;
+    if (!ParseProduct(rhs)) return false;
     value = minus ? value - rhs : value + rhs;
+  }
+  return true;
+}
+
+bool ScriptParser::ParseProduct(std::int64_t& value) {
+  if (!ParseUnary(value)) return false;
+  while (Peek().IsPunct('*') || Peek().IsPunct('/')) {
+    const Token& op = Next();
+    std::int64_t rhs;
+    if (!ParseUnary(rhs)) return false;
+    if (op.IsPunct('/') && rhs == 0) return Fail(op, "division by zero");
+    value = op.IsPunct('*') ? value * rhs : value / rhs;
   }
   return true;
 }
@@ -210,7 +222,7 @@ void ScriptParser::ParseMemoryFlags(std::uint16_t& flags) {
     if (t.IsKeyword("MOVEABLE")) {
       flags |= kResourceMoveable;
     } else if (t.IsKeyword("FIXED")) {
-      flags &= ~kResourceMoveable;
+      flags &= ~(kResourceMoveable | kResourceDiscardable);  // what cannot move cannot be discarded
     } else if (t.IsKeyword("PURE")) {
       flags |= kResourcePure;
     } else if (t.IsKeyword("IMPURE")) {

@@ -182,7 +182,7 @@ bool Lexer::LexRange(std::size_t stop, std::vector<Token>& out) {
       out.push_back(std::move(token));
       continue;
     }
-    static constexpr std::string_view kPunct = ",|(){}+-~&";
+    static constexpr std::string_view kPunct = ",|(){}+-~&*/";
     if (kPunct.find(c) != std::string_view::npos) {
       token.kind = TokenKind::kPunct;
       token.text = std::string(1, c);

@@ -45,11 +45,12 @@ class ScriptParser {
   bool IsEnd(const Token& t) const { return t.IsKeyword("END") || t.IsPunct('}'); }
   bool ExpectBegin(const char* what);
 
-  // Expressions: numbers, built-in names, ( ), unary - ~ +, binary + - & |.
+  // Expressions: numbers, built-in names, ( ), unary - ~ +, binary * / + - & | (in rising order).
   bool ParseExpression(std::int64_t& value);
   bool ParseOr(std::int64_t& value);
   bool ParseAnd(std::int64_t& value);
   bool ParseSum(std::int64_t& value);
+  bool ParseProduct(std::int64_t& value);
   bool ParseUnary(std::int64_t& value);
   // A style: terms joined by |, each optionally NOT; NOT clears its bits from `style`, which holds
   // the statement's defaults on entry.
