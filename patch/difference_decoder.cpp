@@ -1,0 +1,428 @@
+// The difference decoder: one difference block turned into the bytes of its new forks.
+//
+// Commands (bits least significant first, fields as diff_schedule.h names their widths):
+//   0                         literal: 8-bit value
+//   1 1                       copy from new data: 15-bit distance back from the end, 8-bit length
+//   1 0                       copy from old data: direction (1 forward), width class (2), the
+//                             displacement (2, 10, 15 or 18 bits), length class (2), the length
+//                             (3, 4, 5 or 15 bits), patch flag; with the flag, the byte patches:
+//                             count (8), one gap code each (0, or 1 and 5 bits for gap 4 to 35),
+//                             one 8-bit value each
+// The stream's end is not marked: the block ends when its new forks have all their bytes.
+//
+// The runtime trusts the stream. Here a command that reaches outside what the decoder holds -- old
+// bytes outside the window's valid part, new bytes not produced or no longer held, a byte patch past
+// its copy, more bytes than the forks take -- rejects the block with -1 before anything is copied,
+// so nothing is read or written outside the engine's buffers.
+#include <cstring>
+#include <vector>
+
+#include "patch/patch_engine.h"
+#include "patch/qarn_read.h"
+
+namespace patch {
+
+namespace {
+
+class DifferenceDecoder {
+ public:
+  DifferenceDecoder(PatchEngine& engine, const PatchBlock& block)
+      : e_(engine), block_(block), window_(engine.oldWindow), in_(engine.patchInput), out_(engine.patchOutput) {}
+
+  std::int16_t Run();
+
+ private:
+  // ---- Fork selection ----
+  bool SameType(std::uint32_t a, std::uint32_t b) const {
+    return a == b && (!dataForkOnly_ || a == kDataForkType);
+  }
+  bool Candidate(const ForkEntry& f) const {
+    return (f.flags & block_.oldMask) == block_.oldMask && (f.flags & kForkNoSource) == 0;
+  }
+  bool Usable(std::size_t i) const { return i < usable_.size() && usable_[i]; }
+  bool NewQualifies(std::size_t i) const {
+    const ForkEntry& f = (*e_.newForks)[i];
+    return (f.flags & kForkSelected) != 0 && (f.flags & kForkWritten) == 0;
+  }
+  void AdvanceOld() {
+    const std::size_t last = usable_.size() - 1;
+    do {
+      if (e_.oldCursor >= last) return;
+      ++e_.oldCursor;
+    } while (!Usable(e_.oldCursor));
+  }
+  void AdvanceNew() {
+    const std::size_t last = e_.newForks->size() - 1;
+    do {
+      if (e_.newCursor >= last) return;
+      ++e_.newCursor;
+    } while (!NewQualifies(e_.newCursor));
+  }
+  void SetUp();
+
+  // ---- Old data, input, output ----
+  bool ReadOld(std::uint32_t count, std::uint8_t* destination, std::uint32_t& read);
+  bool ReadOldPiece(const ForkEntry& fork, std::uint32_t from, std::uint32_t count, std::uint8_t* destination,
+                    std::uint32_t& got);
+  bool Slide();
+  std::uint8_t TakeByte();
+  std::uint32_t TakeBits(unsigned n) {
+    while (bitCount_ <= n) {
+      bitBuffer_ |= static_cast<std::uint32_t>(TakeByte()) << bitCount_;
+      bitCount_ += 8;
+    }
+    const std::uint32_t value = bitBuffer_ & ((1u << n) - 1);
+    bitBuffer_ >>= n;
+    bitCount_ -= n;
+    return value;
+  }
+  bool WriteOutput(bool final);
+  bool Flush() { return WriteOutput(false); }
+
+  // ---- Commands ----
+  bool Literal();
+  bool CopyFromNew();
+  bool CopyFromOld();
+  bool Reject(const char* what);
+
+  PatchEngine& e_;
+  const PatchBlock& block_;
+  std::uint8_t* window_;
+  std::uint8_t* in_;
+  std::uint8_t* out_;
+  bool dataForkOnly_ = false;
+  std::vector<bool> usable_;
+
+  std::uint32_t newTotal_ = 0;  // T
+  std::uint32_t oldTotal_ = 0;  // A
+  std::uint32_t fill_ = 0;      // W
+  std::int32_t oldRemaining_ = 0;
+  bool oldEnded_ = false;
+  std::uint32_t oldConsumed_ = 0;
+  std::uint32_t newConsumed_ = 0;
+  DiffSchedule s_;
+
+  std::uint32_t inFill_ = 0;
+  std::uint32_t inPos_ = 0;
+  std::int32_t inRemaining_ = 0;
+  bool inEnded_ = false;
+  std::uint32_t bitBuffer_ = 0;
+  unsigned bitCount_ = 0;
+
+  std::uint32_t f_ = 0;  // F
+  std::int64_t copyStart_ = 0;  // S
+
+  std::int16_t status_ = 0;
+  std::string why_;
+};
+
+bool DifferenceDecoder::Reject(const char* what) {
+  if (status_ == 0) {
+    status_ = kPatchFailed;
+    why_ = std::string("the difference block at offset ") + std::to_string(block_.bodyOffset) + " " + what;
+  }
+  return false;
+}
+
+void DifferenceDecoder::SetUp() {
+  dataForkOnly_ = (block_.flags & kBlockDataForkOnly) != 0;
+  const ForkList empty;
+  const ForkList& olds = e_.oldForks ? *e_.oldForks : empty;
+  if (e_.newForks) {
+    for (ForkEntry& f : e_.newForks->entries()) f.flags &= ~kForkSelected;
+    for (ForkEntry& f : e_.newForks->entries()) {
+      if ((f.flags & kBlockKindBits) != block_.kind() || (f.flags & kForkWritten) != 0) continue;
+      bool source = false;
+      for (const ForkEntry& o : olds.entries()) source = source || (Candidate(o) && SameType(o.type, f.type));
+      if (!source) continue;
+      f.flags |= kForkSelected;
+      newTotal_ += f.size;
+    }
+  }
+  usable_.assign(olds.size(), false);
+  for (std::size_t i = 0; i < olds.size(); ++i) {
+    const ForkEntry& o = olds[i];
+    if (!Candidate(o) || !e_.newForks) continue;
+    for (const ForkEntry& f : e_.newForks->entries()) {
+      if ((f.flags & kForkSelected) != 0 && SameType(o.type, f.type)) {
+        usable_[i] = true;
+        break;
+      }
+    }
+    if (usable_[i]) oldTotal_ += o.size;
+  }
+  oldRemaining_ = static_cast<std::int32_t>(oldTotal_);
+  inRemaining_ = static_cast<std::int32_t>(block_.length);
+}
+
+// ---- Old data -------------------------------------------------------------------------------------
+
+bool DifferenceDecoder::ReadOldPiece(const ForkEntry& fork, std::uint32_t from, std::uint32_t count,
+                                     std::uint8_t* destination, std::uint32_t& got) {
+  const std::int32_t before = oldRemaining_;
+  auto n = static_cast<std::int32_t>(count);
+  if (QARNRead(e_.request->oldFile->file, destination, 0, static_cast<std::int32_t>(fork.offset + from), n,
+               oldRemaining_, oldEnded_) != 0) {
+    status_ = kPatchFailed;
+    why_ = "the old file cannot be read";
+    return false;
+  }
+  // The old file is not expected to change under the engine: a read that delivers less than there
+  // is ends the block.
+  if (n < std::min<std::int32_t>(static_cast<std::int32_t>(count), std::max(before, 0))) {
+    status_ = kPatchFailed;
+    why_ = "the old file ends before its forks do";
+    return false;
+  }
+  got = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+bool DifferenceDecoder::ReadOld(std::uint32_t count, std::uint8_t* destination, std::uint32_t& read) {
+  read = 0;
+  if (usable_.empty()) return true;
+  if (!Usable(e_.oldCursor)) AdvanceOld();
+  if (!Usable(e_.oldCursor)) return Reject("needs old data that lies behind the old fork list's cursor");
+  const ForkList& olds = *e_.oldForks;
+  std::uint32_t got = 0;
+  if (oldConsumed_ != 0) {
+    const ForkEntry& fork = olds[e_.oldCursor];
+    const std::uint32_t rest = fork.size - oldConsumed_;
+    if (rest > count) {
+      if (!ReadOldPiece(fork, oldConsumed_, count, destination, got)) return false;
+      oldConsumed_ += got;
+    } else {
+      if (!ReadOldPiece(fork, oldConsumed_, rest, destination, got)) return false;
+      oldConsumed_ = 0;
+      AdvanceOld();
+    }
+    count -= got;
+    read += got;
+  }
+  while (count > 0 && !oldEnded_) {
+    const ForkEntry& fork = olds[e_.oldCursor];
+    std::uint32_t planned;
+    if (fork.size > count) {
+      planned = count;
+      oldConsumed_ = count;
+    } else {
+      planned = fork.size;
+      oldConsumed_ = 0;
+      AdvanceOld();
+    }
+    if (!ReadOldPiece(fork, 0, planned, destination + read, got)) return false;
+    count -= got;
+    read += got;
+  }
+  return true;
+}
+
+bool DifferenceDecoder::Slide() {
+  if (fill_ < kWindowSlide) return Reject("slides an old window that holds less than 65,536 bytes");
+  const std::uint32_t keep = fill_ - kWindowSlide;
+  std::memmove(window_, window_ + kWindowSlide, keep);
+  std::uint32_t got = 0;
+  if (!ReadOld(kWindowSlide, window_ + keep, got)) return false;
+  fill_ = keep + got;
+  s_.Slid(got);
+  return true;
+}
+
+// ---- Input ----------------------------------------------------------------------------------------
+
+std::uint8_t DifferenceDecoder::TakeByte() {
+  if (inPos_ < inFill_) return in_[inPos_++];
+  if (inEnded_ || status_ != 0) return 0;
+  // Keep the last 5 bytes in front of the next chunk.
+  std::memmove(in_, in_ + kPatchInputSize - 5, 5);
+  const std::int32_t before = inRemaining_;
+  std::int32_t count = static_cast<std::int32_t>(kPatchInputSize - 5);
+  if (QARNRead(e_.request->updateFile->file, in_ + 5, 1, 0, count, inRemaining_, inEnded_) != 0) {
+    status_ = kPatchFailed;
+    why_ = "the update file cannot be read";
+    return 0;
+  }
+  if (count < std::min<std::int32_t>(static_cast<std::int32_t>(kPatchInputSize - 5), before) || count == 0) {
+    Reject("ends before its length");
+    return 0;
+  }
+  inFill_ = 5 + static_cast<std::uint32_t>(count);
+  inPos_ = 6;
+  return in_[5];
+}
+
+// ---- Output ---------------------------------------------------------------------------------------
+
+bool DifferenceDecoder::WriteOutput(bool final) {
+  if (f_ == 0) return true;
+  if (!e_.newForks || e_.newForks->empty()) return Reject("produces bytes without a new fork");
+  ForkList& news = *e_.newForks;
+  std::uint32_t x = final ? f_ : f_ - kOutputKeep;
+  std::uint32_t written = 0;
+  const fs::FileRef output = e_.request->outputFile;
+  if (!NewQualifies(e_.newCursor)) AdvanceNew();
+  if (newConsumed_ != 0) {
+    ForkEntry& fork = news[e_.newCursor];
+    const std::uint32_t rest = fork.size - newConsumed_;
+    const std::uint32_t take = std::min(rest, x);
+    if ((fork.flags & kForkNotWritten) == 0) {
+      fs::FileSeek(output, static_cast<std::int32_t>(fork.offset + newConsumed_), 0);
+      fs::FileWrite(output, out_, static_cast<std::int32_t>(take));
+    }
+    if (take == rest) {
+      newConsumed_ = 0;
+      fork.flags |= kForkWritten;
+      AdvanceNew();
+    } else {
+      newConsumed_ += take;
+    }
+    written += take;
+    x -= take;
+  }
+  while (x > 0) {
+    // The runtime would pour the rest into the last entry, whatever it is.
+    if (!NewQualifies(e_.newCursor)) return Reject("produces more bytes than its new forks can take");
+    ForkEntry& fork = news[e_.newCursor];
+    const std::uint32_t take = std::min(fork.size, x);
+    const std::uint32_t at = written;
+    if (fork.size > x) {
+      newConsumed_ = take;
+    } else {
+      newConsumed_ = 0;
+      fork.flags |= kForkWritten;
+      AdvanceNew();
+    }
+    if ((fork.flags & kForkNotWritten) == 0) {
+      fs::FileSeek(output, static_cast<std::int32_t>(fork.offset), 0);
+      fs::FileWrite(output, out_ + at, static_cast<std::int32_t>(take));
+    }
+    written += take;
+    x -= take;
+  }
+  if (!final) {
+    std::memmove(out_, out_ + written, kPatchOutputSize - written);
+    f_ -= written;
+    copyStart_ -= written;
+  }
+  return true;
+}
+
+// ---- Commands -------------------------------------------------------------------------------------
+
+bool DifferenceDecoder::Literal() {
+  const auto value = static_cast<std::uint8_t>(TakeBits(8));
+  if (std::uint64_t{s_.n} + 1 > newTotal_) return Reject("produces more bytes than its new forks hold");
+  out_[f_++] = value;
+  if (f_ == kPatchOutputSize && !Flush()) return false;
+  s_.Produced(1);
+  return true;
+}
+
+bool DifferenceDecoder::CopyFromNew() {
+  const std::uint32_t distance = TakeBits(kNewDistanceBits);
+  const std::uint32_t length = TakeBits(kNewLengthBits);
+  if (status_ != 0) return false;
+  if (distance == 0 || distance > f_) return Reject("copies new data that it does not hold");
+  if (std::uint64_t{s_.n} + length > newTotal_) return Reject("produces more bytes than its new forks hold");
+  std::uint32_t left = length;
+  while (left > 0) {
+    const std::uint32_t chunk = std::min(left, kPatchOutputSize - f_);
+    std::uint8_t* to = out_ + f_;
+    const std::uint8_t* from = to - distance;
+    if (distance >= chunk) {
+      std::memcpy(to, from, chunk);
+    } else {
+      for (std::uint32_t i = 0; i < chunk; ++i) to[i] = from[i];
+    }
+    f_ += chunk;
+    left -= chunk;
+    if (f_ == kPatchOutputSize && !Flush()) return false;
+  }
+  s_.Produced(length);
+  return true;
+}
+
+bool DifferenceDecoder::CopyFromOld() {
+  const std::uint32_t forward = TakeBits(1);
+  const std::uint32_t widthClass = TakeBits(2);
+  const std::uint32_t magnitude = TakeBits(kDisplacementBits[widthClass]);
+  const std::uint32_t lengthClass = TakeBits(2);
+  const std::uint32_t length = TakeBits(kLengthBits[lengthClass]);
+  if (status_ != 0) return false;
+  const std::int32_t displacement = forward ? static_cast<std::int32_t>(magnitude) : -static_cast<std::int32_t>(magnitude);
+  const std::int64_t from = std::int64_t{s_.p} + displacement;
+  if (from < 0 || from + length > fill_) return Reject("copies old data outside the old window");
+  if (std::uint64_t{s_.n} + length > newTotal_) return Reject("produces more bytes than its new forks hold");
+  copyStart_ = f_;
+  std::uint32_t left = length;
+  const std::uint8_t* source = window_ + from;
+  while (left > 0) {
+    const std::uint32_t chunk = std::min(left, kPatchOutputSize - f_);
+    std::memcpy(out_ + f_, source, chunk);
+    source += chunk;
+    f_ += chunk;
+    left -= chunk;
+    if (f_ == kPatchOutputSize && !Flush()) return false;
+  }
+  if (TakeBits(1)) {
+    const std::uint32_t count = TakeBits(kPatchCountBits);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      e_.bytePatches[2 * i] = static_cast<std::uint8_t>(TakeBits(1) ? TakeBits(kPatchGapBits) + kPatchGapBias : 0);
+    }
+    for (std::uint32_t i = 0; i < count; ++i) e_.bytePatches[2 * i + 1] = static_cast<std::uint8_t>(TakeBits(8));
+    if (status_ != 0) return false;
+    std::int64_t q = copyStart_;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      q += e_.bytePatches[2 * i];
+      if (q >= std::int64_t{f_}) return Reject("patches a byte past the end of its copy");
+      out_[q] = e_.bytePatches[2 * i + 1];
+      ++q;
+    }
+  }
+  s_.CopiedOld(displacement, length);
+  return true;
+}
+
+std::int16_t DifferenceDecoder::Run() {
+  SetUp();
+  e_.oldCursor = std::min(e_.oldCursor, usable_.empty() ? std::size_t{0} : usable_.size() - 1);
+  if (e_.newForks && !e_.newForks->empty()) e_.newCursor = std::min(e_.newCursor, e_.newForks->size() - 1);
+
+  if (oldTotal_ != 0) {
+    if (!ReadOld(std::min(kOldWindowSize, oldTotal_), window_, fill_)) return e_.Fail(status_, why_);
+  }
+  std::int32_t count = static_cast<std::int32_t>(std::min(block_.length, kPatchInputSize));
+  if (QARNRead(e_.request->updateFile->file, in_, 1, 0, count, inRemaining_, inEnded_) != 0) {
+    return e_.Fail(kPatchFailed, "the update file cannot be read");
+  }
+  if (static_cast<std::uint32_t>(count) < std::min(block_.length, kPatchInputSize)) {
+    return e_.Fail(kPatchFailed, "the update file ends inside a difference block");
+  }
+  inFill_ = static_cast<std::uint32_t>(count);
+
+  s_.Begin(fill_, oldTotal_);
+  while (static_cast<std::int32_t>(s_.n) < static_cast<std::int32_t>(newTotal_)) {
+    if (s_.SlideDue(oldEnded_) && !Slide()) return e_.Fail(status_, why_);
+    bool ok;
+    if (TakeBits(1) == 0) {
+      ok = Literal();
+    } else if (TakeBits(1) == 1) {
+      ok = CopyFromNew();
+    } else {
+      ok = CopyFromOld();
+    }
+    if (!ok || status_ != 0) return e_.Fail(status_ != 0 ? status_ : std::int16_t{kPatchFailed}, why_);
+    if (e_.Progress(static_cast<std::int32_t>(s_.n))) return e_.Fail(kPatchCancelled, "cancelled");
+  }
+  if (!WriteOutput(true)) return e_.Fail(status_, why_);
+  return 0;
+}
+
+}  // namespace
+
+std::int16_t PatchEngine::DecodeDifferenceBlock(const PatchBlock& block) {
+  DifferenceDecoder decoder(*this, block);
+  return decoder.Run();
+}
+
+}  // namespace patch

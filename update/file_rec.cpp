@@ -1,0 +1,40 @@
+// FileRec: opening with the length measured, closing a set of records.
+#include "update/file_rec.h"
+
+#include <string>
+
+#include "platform/user/message_box.h"
+
+namespace update {
+
+void ShowUpdateDiagnostic(std::string_view text) {
+  platform::user::MessageBox(platform::user::kNoWindow, text, "DebugStr", platform::user::MB_OK);
+}
+
+int OpenFileRecFile(std::string_view path, std::span<FileRec> recs, std::size_t slot, int mode) {
+  if (slot >= recs.size()) return -1;
+  FileRec& rec = recs[slot];
+  const fs::FileRef file = fs::FileOpen(path, mode);
+  if (file == fs::kBadFileRef) {
+    std::string message = "OpenFileRecFile(): Error opening file ";
+    message += path;
+    ShowUpdateDiagnostic(message);
+    return -1;
+  }
+  rec.file = file;
+  rec.length = fs::FileSeek(file, 0, 2);
+  fs::FileSeek(file, 0, 0);
+  rec.path.assign(path.substr(0, kFileRecPathRoom - 1));
+  return 0;
+}
+
+void CloseFileRecs(std::span<FileRec> recs) {
+  for (FileRec& rec : recs) {
+    if (rec.file != 0) {
+      fs::FileClose(rec.file);
+      rec.file = 0;
+    }
+  }
+}
+
+}  // namespace update
