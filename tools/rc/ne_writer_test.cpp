@@ -4,59 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sstream>
-
 #include "platform/module/test_support.h"
 #include "platform/module/version_info.h"
 #include "tools/rc/compiler.h"
 #include "tools/rc/ico_file.h"
+#include "tools/rc/wrestool_oracle.h"
 
 namespace tools::rc {
 namespace {
 
 using namespace platform::module;
 namespace t = platform::module::testing;
-
-// wrestool's listing line for one resource as our reader sees it.
-std::string ListingLine(const ResourceEntry& e) {
-  auto id = [](const ResourceId& i) { return i.IsNumber() ? std::to_string(i.number()) : "'" + i.name() + "'"; };
-  std::string kind;
-  if (e.type.IsNumber()) {
-    switch (e.type.number()) {
-      case 3: kind = "type=icon "; break;
-      case 5: kind = "type=dialog "; break;
-      case 6: kind = "type=string "; break;
-      case 10: kind = "type=rcdata "; break;
-      case 14: kind = "type=group_icon "; break;
-      case 16: kind = "type=version "; break;
-      default: break;
-    }
-  }
-  char tail[64];
-  std::snprintf(tail, sizeof tail, "offset=0x%x size=%u]", e.offset, e.length);
-  return "--type=" + id(e.type) + " --name=" + id(e.name) + " [" + kind + tail;
-}
-
-// Every resource listed alike, and every one extracted raw to the same bytes.
-void ExpectWrestoolAgrees(const std::filesystem::path& file) {
-  auto bytes = t::ReadBytes(file);
-  auto module = ParseNeModule(bytes);
-  ASSERT_TRUE(module) << module.error();
-  std::string expected;
-  for (const ResourceEntry& e : module->resources) expected += ListingLine(e) + "\n";
-  auto listing = t::RunProgram({"wrestool", "-l", file.string()});
-  ASSERT_EQ(listing.status, 0) << "wrestool is missing: install icoutils";
-  EXPECT_EQ(listing.err, "");  // wrestool reports errors here but exits 0
-  EXPECT_EQ(listing.out, expected);
-  for (const ResourceEntry& e : module->resources) {
-    auto id = [](const ResourceId& i) { return i.IsNumber() ? std::to_string(i.number()) : i.name(); };
-    auto raw = t::RunProgram({"wrestool", "-x", "--raw", "--type=" + id(e.type), "--name=" + id(e.name), file.string()});
-    Bytes data = module->Data(e);
-    EXPECT_EQ(raw.out, std::string(data.begin(), data.end())) << ListingLine(e);
-    EXPECT_EQ(raw.err, "") << ListingLine(e);
-  }
-}
 
 class NeWriterTest : public ::testing::Test {
  protected:
@@ -78,7 +36,7 @@ TEST_F(NeWriterTest, NumberedAndNamedResourcesAsWrestoolReadsThem) {
   ASSERT_TRUE(written) << written.error();
   auto file = folder_ / "mixed.dll";
   t::WriteBytes(file, *written);
-  ExpectWrestoolAgrees(file);
+  testing::ExpectWrestoolAgrees(file);
 
   auto module = ParseNeModule(*written);
   ASSERT_TRUE(module);
@@ -104,7 +62,7 @@ TEST_F(NeWriterTest, LargeResourcesRaiseTheAlignment) {
   EXPECT_EQ(module->Data(*module->Find(10, 2))[0], 1);
   auto file = folder_ / "big.dll";
   t::WriteBytes(file, *written);
-  ExpectWrestoolAgrees(file);
+  testing::ExpectWrestoolAgrees(file);
 }
 
 TEST_F(NeWriterTest, CompiledIconsAndVersionsExtractAsWrestoolDoesIt) {
@@ -116,7 +74,7 @@ TEST_F(NeWriterTest, CompiledIconsAndVersionsExtractAsWrestoolDoesIt) {
   ASSERT_TRUE(compiled) << compiled.error();
   auto file = folder_ / "v.dll";
   t::WriteBytes(file, *compiled);
-  ExpectWrestoolAgrees(file);
+  testing::ExpectWrestoolAgrees(file);
 
   // The icon as wrestool rebuilds it is the .ico our group and images make, with no complaint
   // about sizes (it does complain when a group's size for an image differs from the image's padded
