@@ -1,0 +1,91 @@
+// `uqarn-tool inspect` on language libraries, real PE files, damaged modules and other files.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/module/test_support.h"
+
+namespace {
+
+namespace t = platform::module::testing;
+
+const std::string kEnglish = std::string(UQARN_BINARY_DIR) + "/lang/english.ulg";
+
+class InspectCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = t::TestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::filesystem::path folder_;
+};
+
+TEST_F(InspectCommandTest, ShowsALibrarysResourcesAsAScript) {
+  auto run = t::RunProgram({UQARN_TOOL_PATH, "inspect", kEnglish});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* expected : {"// english.ulg: NE library module ENGLISH", "// File version: 1.0.0.0",
+                               "//   DIALOG (5)         12036", "STRINGTABLE\nBEGIN\n    1, \"The file '%s' was",
+                               "12036 DIALOG 0, 0, 250, 183\n", "    ICON            103, -1, 10, 10, 18, 20\n",
+                               "LANGUAGE 0x09, 0x01"}) {
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+  }
+}
+
+TEST_F(InspectCommandTest, JsonGivesTheSameAndIconsCanBeWrittenOut) {
+  auto run = t::RunProgram({UQARN_TOOL_PATH, "inspect", kEnglish, "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto report = nlohmann::json::parse(run.out);
+  EXPECT_EQ(report["kind"], "ne-module");
+  EXPECT_EQ(report["language"], 0x0409);
+  EXPECT_EQ(report["strings"].size(), 10u);
+  EXPECT_EQ(report["dialogs"].size(), 5u);
+  EXPECT_EQ(report["errors"].size(), 0u);
+  EXPECT_EQ(report["version"]["fileVersion"], "1.0.0.0");
+  EXPECT_EQ(report["dialogs"][2]["controls"][2]["styleNames"],
+            "WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | "
+            "LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT");
+
+  // With --icons the script names real files and compiles back into the same library.
+  auto script = t::RunProgram({UQARN_TOOL_PATH, "inspect", kEnglish, "--icons", folder_.string()});
+  ASSERT_EQ(script.status, 0) << script.err;
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "103.ico"));
+  std::ofstream(folder_ / "english.rc") << script.out;
+  auto again = (folder_ / "english.ulg").string();
+  auto compiled = t::RunProgram({UQARN_TOOL_PATH, "lang", (folder_ / "english.rc").string(), "-o", again});
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  EXPECT_EQ(t::ReadBytes(again), t::ReadBytes(kEnglish));
+}
+
+TEST_F(InspectCommandTest, FileVersionOfRealPeFiles) {
+  for (const char* dll : t::kZlibDlls) {
+    auto run = t::RunProgram({UQARN_TOOL_PATH, "inspect", dll});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("// File version: 1.2.13.0 (product 1.2.13.0)"), std::string::npos) << run.out;
+    auto json = t::RunProgram({UQARN_TOOL_PATH, "inspect", dll, "--json"});
+    auto report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report["kind"], "pe-image");
+    EXPECT_EQ(report["version"]["fileVersion"], "1.2.13.0");
+    EXPECT_EQ(report["version"]["strings"]["040904E4"]["FileVersion"], "1.2.13");
+  }
+}
+
+TEST_F(InspectCommandTest, DamagedAndUnknownFilesAreRefusedClearly) {
+  auto bytes = t::ReadBytes(kEnglish);
+  bytes.resize(bytes.size() - 100);
+  auto damaged = folder_ / "damaged.ulg";
+  t::WriteBytes(damaged, bytes);
+  auto run = t::RunProgram({UQARN_TOOL_PATH, "inspect", damaged.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("damaged.ulg: malformed NE module: resource 16/1 ends past the end of the file"),
+            std::string::npos) << run.err;
+  auto json = t::RunProgram({UQARN_TOOL_PATH, "inspect", damaged.string(), "--json"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(nlohmann::json::parse(json.out)["kind"], "ne-module");
+
+  auto text = folder_ / "notes.txt";
+  std::ofstream(text) << "just text";
+  auto unknown = t::RunProgram({UQARN_TOOL_PATH, "inspect", text.string()});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("not a kind of file uqarn-tool knows"), std::string::npos) << unknown.err;
+  EXPECT_EQ(t::RunProgram({UQARN_TOOL_PATH, "inspect", (folder_ / "none").string()}).status, 1);
+}
+
+}  // namespace
