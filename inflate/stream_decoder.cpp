@@ -178,11 +178,15 @@ std::int16_t DecodeSymbolCarefully(DecompressEngine& e, const BlockTables& table
 // Fast decoding
 // ============================================================================
 
-// The fast loop needs 8 readable bytes for its refill and room for one step below the flush point:
-// three literals or a match of 258 bytes, plus the 7 bytes that a word-wise copy may write past it.
-constexpr std::uint32_t kFastInputMargin = 8;
-constexpr std::uint32_t kFastWriteLimit = kKeepHistoryAt - 259;
-static_assert(kFastWriteLimit + 258 + 7 < kBufferSize);
+// The fast loop's bit count may carry borrows in its high bits (it is decreased by whole entries,
+// whose low byte is the bits to drop); only its low byte counts, and it never exceeds 63.
+//
+// Per step: at most two refills of at most 7 bytes each after the loop's check, each loading 8
+// bytes; and at most three literals or two literals and a match of 258 bytes, plus up to 39 bytes
+// that the word-wise copy writes past a match.
+constexpr std::uint32_t kFastInputMargin = 32;
+constexpr std::uint32_t kFastWriteLimit = kKeepHistoryAt - 261;
+static_assert(kFastWriteLimit + 260 + 40 <= kBufferSize);
 
 std::uint64_t Load64(const std::uint8_t* p) {
   std::uint64_t v;
@@ -192,124 +196,166 @@ std::uint64_t Load64(const std::uint8_t* p) {
 
 void Store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
 
-// Copies a match whose source lies wholly below `dst` in the window.
+// Copies a match whose source lies wholly below `dst` in the window, in words; it may write up to
+// 39 bytes past the match's end.
 inline void CopyMatchFast(std::uint8_t* dst, std::uint32_t length, std::uint32_t distance) {
   const std::uint8_t* src = dst - distance;
   std::uint8_t* const end = dst + length;
   if (distance >= 8) {
-    // Each word read lies wholly in bytes written before it.
-    do {
+    // Each word read lies wholly in bytes written before it. Most matches are short: five words
+    // without a test first.
+    Store64(dst, Load64(src));
+    Store64(dst + 8, Load64(src + 8));
+    Store64(dst + 16, Load64(src + 16));
+    Store64(dst + 24, Load64(src + 24));
+    Store64(dst + 32, Load64(src + 32));
+    dst += 40;
+    src += 40;
+    while (dst < end) {
       Store64(dst, Load64(src));
       dst += 8;
       src += 8;
-    } while (dst < end);
+    }
   } else if (distance == 1) {
     const std::uint64_t pattern = 0x0101010101010101ull * *src;
     do {
       Store64(dst, pattern);
-      dst += 8;
+      Store64(dst + 8, pattern);
+      dst += 16;
     } while (dst < end);
   } else {
+    // Distances 2 to 7: each word written holds `distance` right bytes at its start, which the
+    // next word, `distance` bytes further on, reads back.
     do {
-      *dst++ = *src++;
+      Store64(dst, Load64(src));
+      dst += distance;
+      src += distance;
     } while (dst < end);
   }
 }
 
 // Decodes symbols while the fast conditions hold. Returns kOk with endOfBlock set at the block's
 // end, kOk without it when the careful loop must take the next symbol, or a failure status.
+//
+// Each entry's bits are dropped as soon as it is looked up, before its kind is known (its low
+// byte says how many for every kind); the bits before the drop are kept for the extra bits. The
+// next literal/length entry is looked up before a match is copied, so that the lookup overlaps
+// the copy.
 std::int16_t DecodeFast(DecompressEngine& e, const BlockTables& tables, bool& endOfBlock) {
-  if (e.inEnd < kFastInputMargin) return kOk;
+  if (e.inEnd < kFastInputMargin || e.inPos > e.inEnd - kFastInputMargin || e.writePos > kFastWriteLimit) {
+    return kOk;
+  }
   const std::uint8_t* const in = e.input;
   const std::uint32_t inLimit = e.inEnd - kFastInputMargin;
   std::uint32_t inPos = e.inPos;
   std::uint64_t bitBuffer = e.bitBuffer;
-  unsigned bitCount = e.bitCount;
+  std::uint32_t bitCount = e.bitCount;
   std::uint8_t* const window = e.window;
-  std::uint32_t p = e.writePos;
+  std::uint8_t* out = window + e.writePos;
+  std::uint8_t* const outLimit = window + kFastWriteLimit;
   const std::uint32_t* const litLen = tables.litLen.entries;
   const std::uint64_t litLenMask = LowMask(tables.litLen.tableBits);
   const std::uint32_t* const dist = tables.dist.entries;
   const std::uint64_t distMask = LowMask(tables.dist.tableBits);
   std::int16_t status = kOk;
 
-  while (inPos <= inLimit && p <= kFastWriteLimit) {
-    bitBuffer |= Load64(in + inPos) << bitCount;
-    inPos += (63 - bitCount) >> 3;
+  auto refill = [&] {
+    bitBuffer |= Load64(in + inPos) << (bitCount & 63);
+    inPos += 7 - ((bitCount >> 3) & 7);
     bitCount |= 56;
+  };
+  auto consume = [&](std::uint32_t entry) {
+    bitBuffer >>= entry & 63;
+    bitCount -= entry;
+  };
+  auto extra = [](std::uint64_t saved, std::uint32_t entry) {
+    return static_cast<std::uint32_t>((saved & LowMask(EntryDropBits(entry))) >> EntryCodeBits(entry));
+  };
 
-    std::uint32_t entry = litLen[bitBuffer & litLenMask];
-    if (entry & kEntryLink) {
-      bitBuffer >>= EntryDropBits(entry);
-      bitCount -= EntryDropBits(entry);
-      entry = litLen[EntryValue(entry) + (bitBuffer & LowMask(EntryCodeBits(entry)))];
-    }
+  refill();
+  std::uint32_t entry = litLen[bitBuffer & litLenMask];
+  do {
+    std::uint64_t saved = bitBuffer;
+    consume(entry);
     if (entry & kEntryLiteral) {
-      // At least 41 bits remain: room for two more first-level literals of at most 9 bits.
-      bitBuffer >>= EntryDropBits(entry);
-      bitCount -= EntryDropBits(entry);
-      window[p++] = static_cast<std::uint8_t>(EntryValue(entry));
+      // First-level literals take at most 9 bits, so after a refill (56 bits) three of them and
+      // the lookup of a fourth entry fit.
+      *out++ = static_cast<std::uint8_t>(EntryValue(entry));
       entry = litLen[bitBuffer & litLenMask];
+      saved = bitBuffer;
+      consume(entry);
       if (entry & kEntryLiteral) {
-        bitBuffer >>= EntryDropBits(entry);
-        bitCount -= EntryDropBits(entry);
-        window[p++] = static_cast<std::uint8_t>(EntryValue(entry));
+        *out++ = static_cast<std::uint8_t>(EntryValue(entry));
         entry = litLen[bitBuffer & litLenMask];
+        saved = bitBuffer;
+        consume(entry);
         if (entry & kEntryLiteral) {
-          bitBuffer >>= EntryDropBits(entry);
-          bitCount -= EntryDropBits(entry);
-          window[p++] = static_cast<std::uint8_t>(EntryValue(entry));
+          *out++ = static_cast<std::uint8_t>(EntryValue(entry));
+          entry = litLen[bitBuffer & litLenMask];
+          refill();
+          continue;
         }
       }
-      continue;
     }
-    if (entry & (kEntryEndOfBlock | kEntryInvalid)) {
+    if (entry & (kEntryLink | kEntryEndOfBlock | kEntryInvalid)) {
+      if (entry & kEntryLink) {
+        // A code longer than the first level: at most 15 bits in all with its first level.
+        entry = litLen[EntryValue(entry) + (bitBuffer & LowMask(EntryCodeBits(entry)))];
+        saved = bitBuffer;
+        consume(entry);
+        if (entry & kEntryLiteral) {
+          *out++ = static_cast<std::uint8_t>(EntryValue(entry));
+          entry = litLen[bitBuffer & litLenMask];  // 18 or more bits are left
+          refill();
+          continue;
+        }
+      }
+      if (entry & (kEntryEndOfBlock | kEntryInvalid)) {
+        if (entry & kEntryInvalid) {
+          status = kInvalidCode;
+        } else {
+          endOfBlock = true;
+        }
+        break;
+      }
+    }
+    // A length: its extra bits are in the bits before the drop.
+    // The distance's first-level lookup needs at most 6 of the 18 or more bits left; the refill
+    // after it leaves the bits it looked at as they are.
+    const std::uint32_t length = EntryValue(entry) + extra(saved, entry);
+    entry = dist[bitBuffer & distMask];
+    refill();
+    saved = bitBuffer;
+    consume(entry);
+    if (entry & (kEntryLink | kEntryInvalid)) {
       if (entry & kEntryInvalid) {
         status = kInvalidCode;
-      } else {
-        bitBuffer >>= EntryDropBits(entry);
-        bitCount -= EntryDropBits(entry);
-        endOfBlock = true;
+        break;
       }
-      break;
-    }
-    // A length (at most 20 bits with its extra bits), then a distance (at most 28).
-    unsigned drop = EntryDropBits(entry);
-    const std::uint32_t length =
-        EntryValue(entry) + static_cast<std::uint32_t>((bitBuffer & LowMask(drop)) >> EntryCodeBits(entry));
-    bitBuffer >>= drop;
-    bitCount -= drop;
-    entry = dist[bitBuffer & distMask];
-    if (entry & kEntryLink) {
-      bitBuffer >>= EntryDropBits(entry);
-      bitCount -= EntryDropBits(entry);
       entry = dist[EntryValue(entry) + (bitBuffer & LowMask(EntryCodeBits(entry)))];
+      saved = bitBuffer;
+      consume(entry);
     }
-    if (entry & kEntryInvalid) {
-      status = kInvalidCode;
-      break;
-    }
-    drop = EntryDropBits(entry);
-    const std::uint32_t distance =
-        EntryValue(entry) + static_cast<std::uint32_t>((bitBuffer & LowMask(drop)) >> EntryCodeBits(entry));
-    bitBuffer >>= drop;
-    bitCount -= drop;
-    if (distance <= p) {
-      CopyMatchFast(window + p, length, distance);
-      p += length;
+    const std::uint32_t distance = EntryValue(entry) + extra(saved, entry);
+    entry = litLen[bitBuffer & litLenMask];  // 28 or more bits are left
+    refill();
+    if (distance <= static_cast<std::uint32_t>(out - window)) {
+      CopyMatchFast(out, length, distance);
+      out += length;
     } else {
       // The source wraps round the window's end (history kept by a full flush).
-      e.writePos = p;
+      e.writePos = static_cast<std::uint32_t>(out - window);
       status = CopyMatchCarefully(e, length, distance);
-      p = e.writePos;
+      out = window + e.writePos;
       if (status != kOk) break;
     }
-  }
+  } while (inPos <= inLimit && out <= outLimit);
 
+  // On leaving, the entry looked up last is forgotten: its bits are still in the buffer.
   e.inPos = inPos;
   e.bitBuffer = bitBuffer;
-  e.bitCount = bitCount;
-  e.writePos = p;
+  e.bitCount = bitCount & 0xFF;
+  e.writePos = static_cast<std::uint32_t>(out - window);
   return status;
 }
 
