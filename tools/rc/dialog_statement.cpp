@@ -20,7 +20,6 @@ using namespace platform::module;
 namespace {
 
 constexpr std::uint32_t kWsBorder = 0x00800000, kWsTabStop = 0x00010000, kWsGroup = 0x00020000;
-constexpr std::uint32_t kWsVScroll = 0x00200000;
 
 // Statements of the form: KEYWORD [text,] id, x, y, cx, cy [, style].
 struct ControlStatement {
