@@ -30,21 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           (void)FindString(*module, static_cast<std::uint16_t>((entry.name.number() - 1) * 16 + 15));
         }
         break;
-      case ResourceType::kDialog:
-        (void)ParseDialogTemplate(resource);
-        break;
+      case ResourceType::kDialog: (void)ParseDialogTemplate(resource); break;
       case ResourceType::kGroupIcon:
         if (entry.name.IsNumber()) (void)FindIcon(*module, entry.name);
         break;
-      case ResourceType::kIcon:
-        (void)DecodeIconImage(resource);
-        break;
+      case ResourceType::kIcon: (void)DecodeIconImage(resource); break;
       case ResourceType::kVersion:
         (void)VerQueryFixedFileInfo(resource);
         (void)VerQueryValue(resource, "\\StringFileInfo\\040904E4\\FileVersion");
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return 0;

@@ -114,7 +114,8 @@ TEST_F(EnglishLibraryTest, EveryControlWithItsKindTextAndPlace) {
       {12036, 901, ControlClass::kStatic, "", 7, 7, 236, 8, 0, kStaticMask},
       {12036, 1002, ControlClass::kButton, "&Select File...", 7, 162, 50, 14, kTab, kButtonMask},
       {109, 2, ControlClass::kButton, "Cancel", 120, 40, 50, 14, kDefPush | kTab, kButtonMask},
-      {109, 0xFFFF, ControlClass::kStatic, "Searching for files that can be updated...", 38, 16, 129, 8, 0, kStaticMask},
+      {109, 0xFFFF, ControlClass::kStatic, "Searching for files that can be updated...", 38, 16, 129, 8, 0,
+       kStaticMask},
       {109, 0xFFFF, ControlClass::kStatic, nullptr, 10, 10, 18, 20, kIcon, kStaticMask},
       {10303, 1400, ControlClass::kStatic, "", 5, 5, 200, 9, 0, kStaticMask},
       {10303, 1450, ControlClass::kStatic, "", 5, 15, 200, 9, 0, kStaticMask},
@@ -166,6 +167,8 @@ TEST_F(EnglishLibraryTest, IconsAndTheLanguageCode) {
   EXPECT_EQ(module->Data(*language)[0] | module->Data(*language)[1] << 8, 0x0409);
 }
 
-TEST(EnglishLibraryOracleTest, WrestoolListsAndExtractsWhatWeRead) { tools::rc::testing::ExpectWrestoolAgrees(kEnglish); }
+TEST(EnglishLibraryOracleTest, WrestoolListsAndExtractsWhatWeRead) {
+  tools::rc::testing::ExpectWrestoolAgrees(kEnglish);
+}
 
 }  // namespace

@@ -29,8 +29,8 @@ Result<IconImage> DecodeIconImage(Bytes data) {
   std::uint32_t rawWidth, rawHeight;
   std::uint16_t planes, bitCount;
   if (!reader.ReadU32(headerSize) || !reader.ReadU32(rawWidth) || !reader.ReadU32(rawHeight) ||
-      !reader.ReadU16(planes) || !reader.ReadU16(bitCount) || !reader.ReadU32(compression) ||
-      !reader.ReadU32(skip32) || !reader.ReadU32(skip32) || !reader.ReadU32(skip32) || !reader.ReadU32(colorsUsed))
+      !reader.ReadU16(planes) || !reader.ReadU16(bitCount) || !reader.ReadU32(compression) || !reader.ReadU32(skip32) ||
+      !reader.ReadU32(skip32) || !reader.ReadU32(skip32) || !reader.ReadU32(colorsUsed))
     return Error{"icon image is cut short in its bitmap header"};
   if (headerSize < 40) return Error{"icon image has a bitmap header of " + std::to_string(headerSize) + " bytes"};
   if (compression != 0) return Error{"icon image is compressed"};
@@ -111,7 +111,8 @@ Result<IconImage> FindIcon(const NeModule& module, const ResourceId& id, int siz
   const IconDirEntry* choice = ChooseIconEntry(*group, size);
   if (choice == nullptr) return Error{"icon group " + id.ToString() + " lists no images"};
   const ResourceEntry* imageEntry = module.Find(ResourceType::kIcon, choice->id);
-  if (imageEntry == nullptr) return Error{"icon group " + id.ToString() + " names missing icon " + std::to_string(choice->id)};
+  if (imageEntry == nullptr)
+    return Error{"icon group " + id.ToString() + " names missing icon " + std::to_string(choice->id)};
   auto image = DecodeIconImage(module.Data(*imageEntry));
   if (!image) return Error{"icon " + std::to_string(choice->id) + ": " + image.error()};
   return image;

@@ -85,7 +85,8 @@ TEST(IconTest, RefusesBadImages) {
 TEST(IconTest, GroupListsImagesAndTheBestSizeIsChosen) {
   std::vector<std::uint8_t> data = {0, 0, 1, 0, 3, 0};
   auto entry = [&](std::uint8_t w, std::uint16_t bits, std::uint16_t id) {
-    std::uint8_t e[14] = {w, w, 0, 0, 1, 0, static_cast<std::uint8_t>(bits), 0, 0x10, 0, 0, 0, static_cast<std::uint8_t>(id), 0};
+    std::uint8_t e[14] = {
+        w, w, 0, 0, 1, 0, static_cast<std::uint8_t>(bits), 0, 0x10, 0, 0, 0, static_cast<std::uint8_t>(id), 0};
     data.insert(data.end(), e, e + 14);
   };
   entry(16, 8, 1), entry(32, 4, 2), entry(32, 8, 3);

@@ -32,10 +32,10 @@ struct ModuleHandle {
 };
 
 // LoadLibrary's failure codes, with the 16-bit system's values.
-inline constexpr ModuleHandle kLoadOutOfMemory{8};   // the file is too large to be a module
-inline constexpr ModuleHandle kLoadFileNotFound{2};  // the file cannot be opened
+inline constexpr ModuleHandle kLoadOutOfMemory{8};     // the file is too large to be a module
+inline constexpr ModuleHandle kLoadFileNotFound{2};    // the file cannot be opened
 inline constexpr ModuleHandle kLoadInvalidModule{11};  // not an NE module, or a malformed one
-inline constexpr ModuleHandle kLoadWin32Image{21};   // a PE image: a 32-bit module, not ours to load
+inline constexpr ModuleHandle kLoadWin32Image{21};     // a PE image: a 32-bit module, not ours to load
 
 // The process-wide set of loaded modules. The functions below work on Modules(); tests may make
 // registries of their own or Reset() this one.

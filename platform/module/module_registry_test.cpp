@@ -109,8 +109,10 @@ TEST_F(ModuleRegistryTest, FilesItCannotServeGiveCodesOfThirtyTwoOrLess) {
 }
 
 TEST_F(ModuleRegistryTest, ProgramInstanceIsReplacedAndNeverFreed) {
-  static const std::vector<std::uint8_t> first = NeTestBuilder().Add("#6", "#1", TestStringBlock({"", "", "", "A"})).Build();
-  static const std::vector<std::uint8_t> second = NeTestBuilder().Add("#6", "#1", TestStringBlock({"", "", "", "B"})).Build();
+  static const std::vector<std::uint8_t> first =
+      NeTestBuilder().Add("#6", "#1", TestStringBlock({"", "", "", "A"})).Build();
+  static const std::vector<std::uint8_t> second =
+      NeTestBuilder().Add("#6", "#1", TestStringBlock({"", "", "", "B"})).Build();
   EXPECT_EQ(ProgramInstance().value, 0);
   ModuleHandle a = Modules().RegisterProgramInstance(first);
   ASSERT_TRUE(a.IsModule());

@@ -34,7 +34,8 @@ Result<ResourceId> ReadId(Bytes file, std::size_t tableStart, std::uint16_t word
   if (!reader.Seek(tableStart + word) || !reader.ReadCountedString(name))
     return Error{std::string(what) + " name at resource-table offset " + std::to_string(word) +
                  " lies past the end of the file"};
-  if (name.empty()) return Error{std::string(what) + " name at resource-table offset " + std::to_string(word) + " is empty"};
+  if (name.empty())
+    return Error{std::string(what) + " name at resource-table offset " + std::to_string(word) + " is empty"};
   return ResourceId::Named(name);
 }
 
@@ -139,7 +140,8 @@ Result<NeModule> ParseNeModule(Bytes file) {
   ByteReader table(file);
   if (!table.Seek(tableStart) || !table.ReadU16(module.alignShift))
     return Error{"resource table lies past the end of the file"};
-  if (module.alignShift > 15) return Error{"resource alignment shift " + std::to_string(module.alignShift) + " is too large"};
+  if (module.alignShift > 15)
+    return Error{"resource alignment shift " + std::to_string(module.alignShift) + " is too large"};
 
   // Each type block takes at least 8 bytes of the file, so this loop ends with the file at the latest.
   for (;;) {

@@ -92,12 +92,12 @@ struct ResourceEntry {
 struct NeModule {
   Bytes file;
   std::uint32_t headerOffset = 0;
-  std::uint16_t flags = 0;            // 0x8000: a library
-  std::uint8_t targetOs = 0;          // 2: Windows
-  std::uint16_t windowsVersion = 0;   // expected Windows version, 0x030A for 3.10
-  std::uint16_t alignShift = 0;       // resource data alignment: 1 << alignShift bytes
-  std::string moduleName;             // first entry of the resident-name table
-  std::string description;            // first entry of the non-resident-name table, may be empty
+  std::uint16_t flags = 0;               // 0x8000: a library
+  std::uint8_t targetOs = 0;             // 2: Windows
+  std::uint16_t windowsVersion = 0;      // expected Windows version, 0x030A for 3.10
+  std::uint16_t alignShift = 0;          // resource data alignment: 1 << alignShift bytes
+  std::string moduleName;                // first entry of the resident-name table
+  std::string description;               // first entry of the non-resident-name table, may be empty
   std::vector<ResourceEntry> resources;  // in file order
 
   bool IsLibrary() const { return (flags & 0x8000) != 0; }

@@ -107,13 +107,13 @@ Result<std::vector<std::uint8_t>> ReadPeVersionResource(const RandomAccess& file
     return Error{"no version resource (no resource directory)"};
   if (directoryCount < 3) return Error{"no version resource (no resource directory)"};
   const std::uint64_t resourceEntry = optional + directoryCountAt + 4 + 2 * 8;
-  if (!ReadU32At(file, resourceEntry, resourceRva))
-    return Error{"PE headers are cut short"};
+  if (!ReadU32At(file, resourceEntry, resourceRva)) return Error{"PE headers are cut short"};
   if (resourceRva == 0) return Error{"no version resource (no resource directory)"};
 
   std::vector<Section> sections;
   const std::uint64_t sectionTable = optional + optionalSize;
-  if (!FitsIn(sectionTable, std::uint64_t{sectionCount} * 40, file.Size())) return Error{"PE section table is cut short"};
+  if (!FitsIn(sectionTable, std::uint64_t{sectionCount} * 40, file.Size()))
+    return Error{"PE section table is cut short"};
   sections.reserve(sectionCount);
   for (std::uint16_t i = 0; i < sectionCount; ++i) {
     std::array<std::uint8_t, 40> raw;

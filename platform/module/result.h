@@ -19,7 +19,7 @@ struct Error {
 template <class T>
 class Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit, so readers can `return value;`
+  Result(T value) : value_(std::move(value)) {}              // NOLINT: implicit, so readers can `return value;`
   Result(Error error) : error_(std::move(error.message)) {}  // NOLINT: likewise `return Error{...};`
 
   bool ok() const { return value_.has_value(); }

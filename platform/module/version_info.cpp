@@ -43,11 +43,13 @@ Result<VersionBlock> ParseBlock(Bytes data, std::size_t start, std::size_t limit
 
   VersionBlock block;
   if (layout == VersionLayout::k16Bit) {
-    if (!reader.ReadCString(block.key)) return Error{"version block at " + std::to_string(start) + " has an unterminated key"};
+    if (!reader.ReadCString(block.key))
+      return Error{"version block at " + std::to_string(start) + " has an unterminated key"};
     block.isText = underStrings;
   } else {
     std::u16string key;
-    if (!reader.ReadWideCString(key)) return Error{"version block at " + std::to_string(start) + " has an unterminated key"};
+    if (!reader.ReadWideCString(key))
+      return Error{"version block at " + std::to_string(start) + " has an unterminated key"};
     block.key = Narrow(key);
     block.isText = type == 1;
   }
@@ -79,9 +81,9 @@ Result<VersionBlock> ParseBlock(Bytes data, std::size_t start, std::size_t limit
 std::optional<FixedFileInfo> ReadFixedFileInfo(Bytes value) {
   ByteReader reader(value);
   FixedFileInfo info;
-  std::uint32_t* fields[] = {&info.signature,      &info.strucVersion,   &info.fileVersionMS, &info.fileVersionLS,
+  std::uint32_t* fields[] = {&info.signature,        &info.strucVersion,     &info.fileVersionMS, &info.fileVersionLS,
                              &info.productVersionMS, &info.productVersionLS, &info.fileFlagsMask, &info.fileFlags,
-                             &info.fileOS,         &info.fileType,       &info.fileSubtype,   &info.fileDateMS,
+                             &info.fileOS,           &info.fileType,         &info.fileSubtype,   &info.fileDateMS,
                              &info.fileDateLS};
   for (std::uint32_t* field : fields) {
     if (!reader.ReadU32(*field)) return std::nullopt;

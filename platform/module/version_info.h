@@ -51,9 +51,9 @@ std::string FormatVersion(std::uint32_t ms, std::uint32_t ls);
 enum class VersionLayout { k16Bit, k32Bit };
 
 struct VersionBlock {
-  std::string key;     // 8-bit; a 32-bit layout's key is narrowed (units above 0xFF become '?')
-  Bytes value;         // the value's bytes as stored (UTF-16 for text in the 32-bit layout)
-  bool isText = false; // 32-bit: its type word; 16-bit: a value under StringFileInfo
+  std::string key;      // 8-bit; a 32-bit layout's key is narrowed (units above 0xFF become '?')
+  Bytes value;          // the value's bytes as stored (UTF-16 for text in the 32-bit layout)
+  bool isText = false;  // 32-bit: its type word; 16-bit: a value under StringFileInfo
   std::vector<VersionBlock> children;
 
   // The value as 8-bit text without its terminating NUL (32-bit text is narrowed as keys are).

@@ -109,7 +109,8 @@ TEST(VersionInfoTest, NeFileVersionThroughTheFileServices) {
   // A smaller buffer receives the start of the data.
   std::vector<std::uint8_t> small(8, 0xEE);
   ASSERT_TRUE(GetFileVersionInfo(withVersion, small));
-  EXPECT_EQ(std::vector<std::uint8_t>(small.begin(), small.end()), std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 8));
+  EXPECT_EQ(std::vector<std::uint8_t>(small.begin(), small.end()),
+            std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 8));
 
   EXPECT_EQ(GetFileVersionInfoSize(without), 0u);
   EXPECT_FALSE(GetFileVersionInfo(without, buffer));

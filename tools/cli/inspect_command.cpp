@@ -7,9 +7,8 @@
 // only probes the file and chooses.
 #include <fstream>
 #include <iostream>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/module/file_version.h"
 #include "platform/module/ne_module.h"
@@ -134,8 +133,9 @@ std::optional<FileProbe> Probe(const std::filesystem::path& path) {
 }  // namespace
 
 void AddInspectCommand(CLI::App& app, int& status) {
-  auto* cmd = app.add_subcommand("inspect", "Show what a file is and what it holds: resource modules (NE), "
-                                            "and the file version of any NE or PE file");
+  auto* cmd = app.add_subcommand("inspect",
+                                 "Show what a file is and what it holds: resource modules (NE), "
+                                 "and the file version of any NE or PE file");
   struct Options {
     std::string file;
     bool json = false;
@@ -144,8 +144,9 @@ void AddInspectCommand(CLI::App& app, int& status) {
   auto options = std::make_shared<Options>();
   cmd->add_option("FILE", options->file, "File to inspect")->required();
   cmd->add_flag("--json", options->json, "Print the report as JSON");
-  cmd->add_option("--icons", options->icons, "Write a module's icon groups as .ico files into this folder, "
-                                              "so that the printed script compiles again");
+  cmd->add_option("--icons", options->icons,
+                  "Write a module's icon groups as .ico files into this folder, "
+                  "so that the printed script compiles again");
   cmd->callback([&status, options] {
     InspectOptions inspect;
     inspect.json = options->json;

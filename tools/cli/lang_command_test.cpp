@@ -18,7 +18,9 @@ class LangCommandTest : public ::testing::Test {
 };
 
 TEST_F(LangCommandTest, CompilesAScriptIntoAModuleNamedAfterItsFile) {
-  Write("german.rc", "LANGUAGE LANG_GERMAN, SUBLANG_GERMAN\nSTRINGTABLE\nBEGIN\n  2, \"Die Aktualisierung ist fehlgeschlagen.\"\nEND\n");
+  Write("german.rc",
+        "LANGUAGE LANG_GERMAN, SUBLANG_GERMAN\nSTRINGTABLE\nBEGIN\n  2, \"Die Aktualisierung ist "
+        "fehlgeschlagen.\"\nEND\n");
   auto output = (folder_ / "german.ulg").string();
   auto run = t::RunProgram({UQARN_TOOL_PATH, "lang", (folder_ / "german.rc").string(), "-o", output});
   ASSERT_EQ(run.status, 0) << run.err;

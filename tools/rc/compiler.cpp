@@ -192,7 +192,8 @@ bool ScriptParser::ParseId(std::uint16_t& value, const char* what) {
 
 bool ScriptParser::ParseString(std::string& text, const char* what) {
   const Token& t = Next();
-  if (t.kind != TokenKind::kString) return Fail(t, std::string("expected ") + what + " in quotes, found " + Describe(t));
+  if (t.kind != TokenKind::kString)
+    return Fail(t, std::string("expected ") + what + " in quotes, found " + Describe(t));
   text = t.text;
   return true;
 }
@@ -367,7 +368,8 @@ bool ScriptParser::FinishStringTables() {
     where.push_back(first.where);
   }
   auto at = static_cast<std::ptrdiff_t>(*stringTablesAt_);
-  resources_.insert(resources_.begin() + at, std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end()));
+  resources_.insert(resources_.begin() + at, std::make_move_iterator(blocks.begin()),
+                    std::make_move_iterator(blocks.end()));
   resourceWhere_.insert(resourceWhere_.begin() + at, where.begin(), where.end());
   return true;
 }
@@ -396,7 +398,8 @@ bool ScriptParser::ParseIcon(const ResourceId& name, std::uint16_t flags, const 
     entry.id = id;
     entry.bytesInRes = static_cast<std::uint32_t>(image.data.size());
     group.entries.push_back(entry);
-    if (!AddResource(ResourceType::kIcon, ResourceId(id), std::move(image.data), kIconImageFlags, fileToken)) return false;
+    if (!AddResource(ResourceType::kIcon, ResourceId(id), std::move(image.data), kIconImageFlags, fileToken))
+      return false;
   }
   return AddResource(ResourceType::kGroupIcon, name, EncodeIconGroup(group), flags, at);
 }
@@ -406,8 +409,8 @@ bool ScriptParser::ParseIcon(const ResourceId& name, std::uint16_t flags, const 
 namespace {
 
 platform::module::Result<std::vector<std::uint8_t>> Compile(LexResult lexed, const std::string& displayName,
-                                                           const std::filesystem::path& baseDir,
-                                                           const CompileOptions& options) {
+                                                            const std::filesystem::path& baseDir,
+                                                            const CompileOptions& options) {
   if (!lexed.error.empty()) return Error{lexed.error};
   ScriptParser parser(std::move(lexed.tokens), baseDir);
   if (!parser.ParseScript()) return Error{parser.error()};
@@ -431,7 +434,8 @@ platform::module::Result<std::vector<std::uint8_t>> CompileScriptFile(const std:
   return Compile(LexScriptFile(script), script.filename().string(), script.parent_path(), options);
 }
 
-platform::module::Result<std::vector<std::uint8_t>> CompileScriptText(std::string_view text, const std::string& displayName,
+platform::module::Result<std::vector<std::uint8_t>> CompileScriptText(std::string_view text,
+                                                                      const std::string& displayName,
                                                                       const std::filesystem::path& baseDir,
                                                                       const CompileOptions& options) {
   return Compile(LexScript(text, displayName, baseDir), displayName, baseDir, options);

@@ -25,7 +25,8 @@ platform::module::Result<std::vector<std::uint8_t>> CompileScriptFile(const std:
                                                                       const CompileOptions& options = {});
 
 // `displayName` names the script in messages; files it names (includes, icons) are found in `baseDir`.
-platform::module::Result<std::vector<std::uint8_t>> CompileScriptText(std::string_view text, const std::string& displayName,
+platform::module::Result<std::vector<std::uint8_t>> CompileScriptText(std::string_view text,
+                                                                      const std::string& displayName,
                                                                       const std::filesystem::path& baseDir,
                                                                       const CompileOptions& options = {});
 

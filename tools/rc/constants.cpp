@@ -103,27 +103,43 @@ constexpr std::array<StyleName, 10> kControlWindowNames = {
     Flag("WS_VSCROLL", 0x00200000), Flag("WS_HSCROLL", 0x00100000), Flag("WS_GROUP", 0x00020000),
     Flag("WS_TABSTOP", 0x00010000)};
 
-constexpr auto kButtonNames = Join(kControlWindowNames, std::array<StyleName, 11>{{{"BS_DEFPUSHBUTTON", kTypeField, 0x1}, {"BS_CHECKBOX", kTypeField, 0x2},
-    {"BS_AUTOCHECKBOX", kTypeField, 0x3}, {"BS_RADIOBUTTON", kTypeField, 0x4}, {"BS_3STATE", kTypeField, 0x5},
-    {"BS_AUTO3STATE", kTypeField, 0x6}, {"BS_GROUPBOX", kTypeField, 0x7}, {"BS_USERBUTTON", kTypeField, 0x8},
-    {"BS_AUTORADIOBUTTON", kTypeField, 0x9}, {"BS_OWNERDRAW", kTypeField, 0xB}, Flag("BS_LEFTTEXT", 0x20)}});
-constexpr auto kEditNames = Join(kControlWindowNames, std::array<StyleName, 12>{{{"ES_CENTER", kAlignField, 0x1}, {"ES_RIGHT", kAlignField, 0x2},
-    Flag("ES_MULTILINE", 0x4), Flag("ES_UPPERCASE", 0x8), Flag("ES_LOWERCASE", 0x10), Flag("ES_PASSWORD", 0x20),
-    Flag("ES_AUTOVSCROLL", 0x40), Flag("ES_AUTOHSCROLL", 0x80), Flag("ES_NOHIDESEL", 0x100),
-    Flag("ES_OEMCONVERT", 0x400), Flag("ES_READONLY", 0x800), Flag("ES_WANTRETURN", 0x1000)}});
-constexpr auto kStaticNames = Join(kControlWindowNames, std::array<StyleName, 12>{{{"SS_CENTER", kStaticField, 0x1}, {"SS_RIGHT", kStaticField, 0x2},
-    {"SS_ICON", kStaticField, 0x3}, {"SS_BLACKRECT", kStaticField, 0x4}, {"SS_GRAYRECT", kStaticField, 0x5},
-    {"SS_WHITERECT", kStaticField, 0x6}, {"SS_BLACKFRAME", kStaticField, 0x7}, {"SS_GRAYFRAME", kStaticField, 0x8},
-    {"SS_WHITEFRAME", kStaticField, 0x9}, {"SS_SIMPLE", kStaticField, 0xB}, {"SS_LEFTNOWORDWRAP", kStaticField, 0xC},
-    Flag("SS_NOPREFIX", 0x80)}});
-constexpr auto kListBoxNames = Join(kControlWindowNames, std::array<StyleName, 13>{{Flag("LBS_NOTIFY", 0x1), Flag("LBS_SORT", 0x2), Flag("LBS_NOREDRAW", 0x4),
-    Flag("LBS_MULTIPLESEL", 0x8), Flag("LBS_OWNERDRAWFIXED", 0x10), Flag("LBS_OWNERDRAWVARIABLE", 0x20),
-    Flag("LBS_HASSTRINGS", 0x40), Flag("LBS_USETABSTOPS", 0x80), Flag("LBS_NOINTEGRALHEIGHT", 0x100),
-    Flag("LBS_MULTICOLUMN", 0x200), Flag("LBS_WANTKEYBOARDINPUT", 0x400), Flag("LBS_EXTENDEDSEL", 0x800),
-    Flag("LBS_DISABLENOSCROLL", 0x1000)}});
-constexpr auto kScrollBarNames = Join(kControlWindowNames, std::array<StyleName, 1>{{Flag("SBS_VERT", 0x1)}});
-constexpr auto kComboBoxNames = Join(kControlWindowNames, std::array<StyleName, 6>{{{"CBS_SIMPLE", 0x3, 0x1}, {"CBS_DROPDOWN", 0x3, 0x2}, {"CBS_DROPDOWNLIST", 0x3, 0x3},
-    Flag("CBS_AUTOHSCROLL", 0x40), Flag("CBS_SORT", 0x100), Flag("CBS_HASSTRINGS", 0x200)}});
+constexpr std::array<StyleName, 11> kButtonBits = {{
+    {"BS_DEFPUSHBUTTON", kTypeField, 0x1}, {"BS_CHECKBOX", kTypeField, 0x2}, {"BS_AUTOCHECKBOX", kTypeField, 0x3},
+    {"BS_RADIOBUTTON", kTypeField, 0x4}, {"BS_3STATE", kTypeField, 0x5}, {"BS_AUTO3STATE", kTypeField, 0x6},
+    {"BS_GROUPBOX", kTypeField, 0x7}, {"BS_USERBUTTON", kTypeField, 0x8}, {"BS_AUTORADIOBUTTON", kTypeField, 0x9},
+    {"BS_OWNERDRAW", kTypeField, 0xB}, Flag("BS_LEFTTEXT", 0x20)
+}};
+constexpr auto kButtonNames = Join(kControlWindowNames, kButtonBits);
+constexpr std::array<StyleName, 12> kEditBits = {{
+    {"ES_CENTER", kAlignField, 0x1}, {"ES_RIGHT", kAlignField, 0x2}, Flag("ES_MULTILINE", 0x4),
+    Flag("ES_UPPERCASE", 0x8), Flag("ES_LOWERCASE", 0x10), Flag("ES_PASSWORD", 0x20), Flag("ES_AUTOVSCROLL", 0x40),
+    Flag("ES_AUTOHSCROLL", 0x80), Flag("ES_NOHIDESEL", 0x100), Flag("ES_OEMCONVERT", 0x400),
+    Flag("ES_READONLY", 0x800), Flag("ES_WANTRETURN", 0x1000)
+}};
+constexpr auto kEditNames = Join(kControlWindowNames, kEditBits);
+constexpr std::array<StyleName, 12> kStaticBits = {{
+    {"SS_CENTER", kStaticField, 0x1}, {"SS_RIGHT", kStaticField, 0x2}, {"SS_ICON", kStaticField, 0x3},
+    {"SS_BLACKRECT", kStaticField, 0x4}, {"SS_GRAYRECT", kStaticField, 0x5}, {"SS_WHITERECT", kStaticField, 0x6},
+    {"SS_BLACKFRAME", kStaticField, 0x7}, {"SS_GRAYFRAME", kStaticField, 0x8}, {"SS_WHITEFRAME", kStaticField, 0x9},
+    {"SS_SIMPLE", kStaticField, 0xB}, {"SS_LEFTNOWORDWRAP", kStaticField, 0xC}, Flag("SS_NOPREFIX", 0x80)
+}};
+constexpr auto kStaticNames = Join(kControlWindowNames, kStaticBits);
+constexpr std::array<StyleName, 13> kListBoxBits = {{
+    Flag("LBS_NOTIFY", 0x1), Flag("LBS_SORT", 0x2), Flag("LBS_NOREDRAW", 0x4), Flag("LBS_MULTIPLESEL", 0x8),
+    Flag("LBS_OWNERDRAWFIXED", 0x10), Flag("LBS_OWNERDRAWVARIABLE", 0x20), Flag("LBS_HASSTRINGS", 0x40),
+    Flag("LBS_USETABSTOPS", 0x80), Flag("LBS_NOINTEGRALHEIGHT", 0x100), Flag("LBS_MULTICOLUMN", 0x200),
+    Flag("LBS_WANTKEYBOARDINPUT", 0x400), Flag("LBS_EXTENDEDSEL", 0x800), Flag("LBS_DISABLENOSCROLL", 0x1000)
+}};
+constexpr auto kListBoxNames = Join(kControlWindowNames, kListBoxBits);
+constexpr std::array<StyleName, 1> kScrollBarBits = {{
+    Flag("SBS_VERT", 0x1)
+}};
+constexpr auto kScrollBarNames = Join(kControlWindowNames, kScrollBarBits);
+constexpr std::array<StyleName, 6> kComboBoxBits = {{
+    {"CBS_SIMPLE", 0x3, 0x1}, {"CBS_DROPDOWN", 0x3, 0x2}, {"CBS_DROPDOWNLIST", 0x3, 0x3},
+    Flag("CBS_AUTOHSCROLL", 0x40), Flag("CBS_SORT", 0x100), Flag("CBS_HASSTRINGS", 0x200)
+}};
+constexpr auto kComboBoxNames = Join(kControlWindowNames, kComboBoxBits);
 constexpr auto kOtherNames = kControlWindowNames;
 
 }  // namespace

@@ -57,9 +57,7 @@ std::string MemoryFlags(std::uint16_t flags, std::uint16_t defaults) {
 std::string ControlStatement(const DialogItem& item) {
   const std::uint32_t base = kWsChild | kWsVisible;
   const StyleContext context = StyleContextOf(item.controlClass);
-  auto text = [&] {
-    return item.textOrdinal ? std::to_string(*item.textOrdinal) : QuoteScriptString(item.text);
-  };
+  auto text = [&] { return item.textOrdinal ? std::to_string(*item.textOrdinal) : QuoteScriptString(item.text); };
   auto box = [&](bool withSize = true) {
     std::string out = std::to_string(item.x) + ", " + std::to_string(item.y);
     if (withSize) out += ", " + std::to_string(item.cx) + ", " + std::to_string(item.cy);
@@ -89,8 +87,9 @@ std::string ControlStatement(const DialogItem& item) {
   if (item.controlClass == ControlClass::kListBox && plainText && item.text.empty()) {
     return withStyle("LISTBOX         " + id + ", " + box(), 0x1 | kWsBorder);
   }
-  std::string cls = item.controlClass == ControlClass::kNamed ? QuoteScriptString(item.className)
-                                                               : "\"" + std::string(ControlClassName(item.controlClass)) + "\"";
+  std::string cls = item.controlClass == ControlClass::kNamed
+                        ? QuoteScriptString(item.className)
+                        : "\"" + std::string(ControlClassName(item.controlClass)) + "\"";
   std::string style = StyleDelta(item.style, base, context);
   return "CONTROL         " + text() + ", " + id + ", " + cls + ", " + (style.empty() ? "0" : style) + ", " + box();
 }
@@ -103,7 +102,8 @@ void DecompileVersionBlock(std::ostringstream& out, const VersionBlock& block, V
       out << indent << "    BLOCK " << QuoteScriptString(child.key) << "\n";
       DecompileVersionBlock(out, child, layout, depth + 1);
     } else if (child.isText) {
-      out << indent << "    VALUE " << QuoteScriptString(child.key) << ", " << QuoteScriptString(child.Text(layout)) << "\n";
+      out << indent << "    VALUE " << QuoteScriptString(child.key) << ", " << QuoteScriptString(child.Text(layout))
+          << "\n";
     } else {
       out << indent << "    VALUE " << QuoteScriptString(child.key);
       for (std::size_t i = 0; i + 1 < child.value.size(); i += 2)
@@ -173,8 +173,8 @@ std::string DecompileVersion(const ResourceId& id, const VersionInfo& info) {
         << (f.fileVersionLS >> 16) << ", " << (f.fileVersionLS & 0xFFFF) << "\n";
     out << "PRODUCTVERSION " << (f.productVersionMS >> 16) << ", " << (f.productVersionMS & 0xFFFF) << ", "
         << (f.productVersionLS >> 16) << ", " << (f.productVersionLS & 0xFFFF) << "\n";
-    out << "FILEFLAGSMASK " << Hex(f.fileFlagsMask) << "\nFILEFLAGS " << Hex(f.fileFlags) << "\nFILEOS " << Hex(f.fileOS)
-        << "\nFILETYPE " << Hex(f.fileType) << "\nFILESUBTYPE " << Hex(f.fileSubtype) << "\n";
+    out << "FILEFLAGSMASK " << Hex(f.fileFlagsMask) << "\nFILEFLAGS " << Hex(f.fileFlags) << "\nFILEOS "
+        << Hex(f.fileOS) << "\nFILETYPE " << Hex(f.fileType) << "\nFILESUBTYPE " << Hex(f.fileSubtype) << "\n";
     if (f.fileDateMS != 0 || f.fileDateLS != 0)
       out << "// file date " << Hex(f.fileDateMS, 8) << " " << Hex(f.fileDateLS, 8) << "\n";
   } else {
@@ -211,8 +211,8 @@ Result<std::string> DecompileModule(const NeModule& module, const DecompileOptio
           if (!block.type.Matches(ResourceType::kString)) continue;
           auto texts = ParseStringBlock(module.Data(block));
           if (!block.name.IsNumber() || block.name.number() == 0 || !texts) {
-            out << "    // string block " << block.name.ToString() << " cannot be read: "
-                << (texts ? "it is not numbered" : texts.error()) << "\n";
+            out << "    // string block " << block.name.ToString()
+                << " cannot be read: " << (texts ? "it is not numbered" : texts.error()) << "\n";
             continue;
           }
           for (unsigned i = 0; i < 16; ++i) {
@@ -236,8 +236,7 @@ Result<std::string> DecompileModule(const NeModule& module, const DecompileOptio
         out << text << "\n";
         break;
       }
-      case ResourceType::kIcon:
-        break;  // written with its group
+      case ResourceType::kIcon: break;  // written with its group
       case ResourceType::kGroupIcon: {
         auto group = ParseIconGroup(data);
         if (!group) {

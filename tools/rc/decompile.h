@@ -25,7 +25,7 @@ struct DecompileOptions {
 
 // Fails only when an icon file cannot be written; resources that cannot be parsed become comments.
 platform::module::Result<std::string> DecompileModule(const platform::module::NeModule& module,
-                                                     const DecompileOptions& options = {});
+                                                      const DecompileOptions& options = {});
 
 // One dialog as a DIALOG statement.
 std::string DecompileDialog(const platform::module::ResourceId& id, const platform::module::DialogTemplate& dialog);

@@ -17,7 +17,8 @@ namespace t = platform::module::testing;
 
 // Compiles `script`, writes it back (icons into `folder`), compiles that again: both modules must
 // be byte for byte the same.
-void ExpectRoundTrip(const std::string& script, const std::filesystem::path& baseDir, const std::filesystem::path& folder) {
+void ExpectRoundTrip(const std::string& script, const std::filesystem::path& baseDir,
+                     const std::filesystem::path& folder) {
   CompileOptions options{"ROUND", "round trip"};
   auto first = CompileScriptText(script, "first.rc", baseDir, options);
   ASSERT_TRUE(first) << first.error();

@@ -30,13 +30,13 @@ struct ControlStatement {
 };
 
 constexpr ControlStatement kStatements[] = {
-    {"LTEXT", ControlClass::kStatic, 0x0 | kWsGroup, true},           // SS_LEFT
-    {"CTEXT", ControlClass::kStatic, 0x1 | kWsGroup, true},           // SS_CENTER
-    {"RTEXT", ControlClass::kStatic, 0x2 | kWsGroup, true},           // SS_RIGHT
-    {"PUSHBUTTON", ControlClass::kButton, 0x0 | kWsTabStop, true},    // BS_PUSHBUTTON
-    {"DEFPUSHBUTTON", ControlClass::kButton, 0x1 | kWsTabStop, true}, // BS_DEFPUSHBUTTON
+    {"LTEXT", ControlClass::kStatic, 0x0 | kWsGroup, true},                  // SS_LEFT
+    {"CTEXT", ControlClass::kStatic, 0x1 | kWsGroup, true},                  // SS_CENTER
+    {"RTEXT", ControlClass::kStatic, 0x2 | kWsGroup, true},                  // SS_RIGHT
+    {"PUSHBUTTON", ControlClass::kButton, 0x0 | kWsTabStop, true},           // BS_PUSHBUTTON
+    {"DEFPUSHBUTTON", ControlClass::kButton, 0x1 | kWsTabStop, true},        // BS_DEFPUSHBUTTON
     {"EDITTEXT", ControlClass::kEdit, 0x0 | kWsBorder | kWsTabStop, false},  // ES_LEFT
-    {"LISTBOX", ControlClass::kListBox, 0x1 | kWsBorder, false},      // LBS_NOTIFY
+    {"LISTBOX", ControlClass::kListBox, 0x1 | kWsBorder, false},             // LBS_NOTIFY
 };
 
 constexpr std::uint32_t kIconDefaults = 0x3;  // SS_ICON
@@ -85,7 +85,8 @@ bool ScriptParser::ParseDialog(const ResourceId& name, std::uint16_t flags, cons
       if (!ParseExpression(size)) return false;
       if (size < 1 || size > 0xFFFF) return Fail(sizeToken, "font size " + std::to_string(size) + " is out of range");
       font.pointSize = static_cast<std::uint16_t>(size);
-      if (!ExpectComma("between the font size and its name") || !ParseString(font.faceName, "the font's name")) return false;
+      if (!ExpectComma("between the font size and its name") || !ParseString(font.faceName, "the font's name"))
+        return false;
       dialog.font = std::move(font);
     } else if (t.IsKeyword("MENU")) {
       Next();

@@ -19,8 +19,9 @@ platform::module::Result<std::vector<IcoImage>> ParseIcoFile(platform::module::B
     IcoImage image;
     auto& e = image.entry;
     std::uint32_t offset;
-    if (!reader.ReadU8(e.width) || !reader.ReadU8(e.height) || !reader.ReadU8(e.colorCount) || !reader.ReadU8(e.reserved) ||
-        !reader.ReadU16(e.planes) || !reader.ReadU16(e.bitCount) || !reader.ReadU32(e.bytesInRes) || !reader.ReadU32(offset))
+    if (!reader.ReadU8(e.width) || !reader.ReadU8(e.height) || !reader.ReadU8(e.colorCount) ||
+        !reader.ReadU8(e.reserved) || !reader.ReadU16(e.planes) || !reader.ReadU16(e.bitCount) ||
+        !reader.ReadU32(e.bytesInRes) || !reader.ReadU32(offset))
       return Error{"icon file directory is cut short"};
     if (!platform::module::FitsIn(offset, e.bytesInRes, file.size()))
       return Error{"icon file image " + std::to_string(i + 1) + " lies past the end of the file"};

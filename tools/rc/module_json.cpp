@@ -19,16 +19,22 @@ json IdJson(const ResourceId& id) { return id.IsNumber() ? json(id.number()) : j
 std::string U(const std::string& text) { return Cp1252ToUtf8(text); }
 
 json DialogJson(const ResourceId& id, const DialogTemplate& d) {
-  json dialog = {{"id", IdJson(id)},         {"style", d.style}, {"styleNames", NameStyleBits(d.style, StyleContext::kDialog)},
-                 {"x", d.x},                 {"y", d.y},         {"cx", d.cx},
-                 {"cy", d.cy},               {"caption", U(d.caption)}, {"class", U(d.className)}};
+  json dialog = {{"id", IdJson(id)},
+                 {"style", d.style},
+                 {"styleNames", NameStyleBits(d.style, StyleContext::kDialog)},
+                 {"x", d.x},
+                 {"y", d.y},
+                 {"cx", d.cx},
+                 {"cy", d.cy},
+                 {"caption", U(d.caption)},
+                 {"class", U(d.className)}};
   dialog["menu"] = d.menu ? IdJson(*d.menu) : json(nullptr);
   dialog["font"] = d.font ? json{{"pointSize", d.font->pointSize}, {"faceName", U(d.font->faceName)}} : json(nullptr);
   json controls = json::array();
   for (const DialogItem& item : d.items) {
     json c = {{"id", item.id == 0xFFFF ? json(-1) : json(item.id)},
               {"class", item.controlClass == ControlClass::kNamed ? U(item.className)
-                                                                   : std::string(ControlClassName(item.controlClass))},
+                                                                  : std::string(ControlClassName(item.controlClass))},
               {"x", item.x},
               {"y", item.y},
               {"cx", item.cx},
@@ -66,10 +72,15 @@ json DescribeVersion(const VersionInfo& info) {
     const FixedFileInfo& f = *info.fixed;
     version["fileVersion"] = FormatVersion(f.fileVersionMS, f.fileVersionLS);
     version["productVersion"] = FormatVersion(f.productVersionMS, f.productVersionLS);
-    version["fixed"] = {{"fileVersionMS", f.fileVersionMS}, {"fileVersionLS", f.fileVersionLS},
-                        {"productVersionMS", f.productVersionMS}, {"productVersionLS", f.productVersionLS},
-                        {"fileFlagsMask", f.fileFlagsMask}, {"fileFlags", f.fileFlags}, {"fileOS", f.fileOS},
-                        {"fileType", f.fileType}, {"fileSubtype", f.fileSubtype}};
+    version["fixed"] = {{"fileVersionMS", f.fileVersionMS},
+                        {"fileVersionLS", f.fileVersionLS},
+                        {"productVersionMS", f.productVersionMS},
+                        {"productVersionLS", f.productVersionLS},
+                        {"fileFlagsMask", f.fileFlagsMask},
+                        {"fileFlags", f.fileFlags},
+                        {"fileOS", f.fileOS},
+                        {"fileType", f.fileType},
+                        {"fileSubtype", f.fileSubtype}};
   } else {
     version["fileVersion"] = nullptr;
   }
@@ -87,7 +98,8 @@ json DescribeModule(const NeModule& module) {
   json out = {{"moduleName", U(module.moduleName)},
               {"description", U(module.description)},
               {"library", module.IsLibrary()},
-              {"windowsVersion", std::to_string(module.windowsVersion >> 8) + "." + std::to_string(module.windowsVersion & 0xFF)},
+              {"windowsVersion",
+               std::to_string(module.windowsVersion >> 8) + "." + std::to_string(module.windowsVersion & 0xFF)},
               {"alignShift", module.alignShift}};
   json resources = json::array(), strings = json::array(), dialogs = json::array(), icons = json::array(),
        errors = json::array();
@@ -102,7 +114,9 @@ json DescribeModule(const NeModule& module) {
                          {"size", entry.length},
                          {"flags", entry.flags}});
     const std::string what = typeName.empty() ? entry.type.ToString() : typeName;
-    auto fail = [&](const std::string& message) { errors.push_back(what + " " + entry.name.ToString() + ": " + message); };
+    auto fail = [&](const std::string& message) {
+      errors.push_back(what + " " + entry.name.ToString() + ": " + message);
+    };
     if (!entry.type.IsNumber()) continue;
     switch (static_cast<ResourceType>(entry.type.number())) {
       case ResourceType::kString: {
@@ -134,8 +148,9 @@ json DescribeModule(const NeModule& module) {
         }
         json images = json::array();
         for (const IconDirEntry& e : group->entries) {
-          json image = {{"icon", e.id},        {"width", e.width ? e.width : 256}, {"height", e.height ? e.height : 256},
-                        {"bitCount", e.bitCount}, {"colorCount", e.colorCount},      {"size", e.bytesInRes}};
+          json image = {
+              {"icon", e.id},           {"width", e.width ? e.width : 256}, {"height", e.height ? e.height : 256},
+              {"bitCount", e.bitCount}, {"colorCount", e.colorCount},       {"size", e.bytesInRes}};
           const ResourceEntry* icon = module.Find(ResourceType::kIcon, e.id);
           if (icon == nullptr) {
             fail("names missing icon " + std::to_string(e.id));
@@ -159,8 +174,7 @@ json DescribeModule(const NeModule& module) {
       case ResourceType::kLanguage:
         if (data.size() >= 2) language = data[0] | data[1] << 8;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   out["language"] = language;

@@ -18,25 +18,26 @@ constexpr std::size_t kNeHeaderAt = 0x80;
 
 // A DOS program that says what the file is and ends with status 1:
 //   push cs / pop ds / mov dx, message / mov ah, 9 / int 21h / mov ax, 4C01h / int 21h
-constexpr std::uint8_t kStubCode[] = {0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21};
+constexpr std::uint8_t kStubCode[] = {0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09,
+                                      0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21};
 constexpr std::string_view kStubMessage = "This file is a resource library for Windows.\r\n$";
 
 void WriteMzStub(ByteWriter& out) {
   const std::size_t imageSize = 0x40 + sizeof kStubCode + kStubMessage.size();
-  out.U16(0x5A4D);                                            // "MZ"
-  out.U16(static_cast<std::uint16_t>(imageSize % 512));       // bytes on the last page
+  out.U16(0x5A4D);                                               // "MZ"
+  out.U16(static_cast<std::uint16_t>(imageSize % 512));          // bytes on the last page
   out.U16(static_cast<std::uint16_t>((imageSize + 511) / 512));  // pages
-  out.U16(0);                                                 // relocations
-  out.U16(4);                                                 // header paragraphs
-  out.U16(0);                                                 // minimum extra paragraphs
-  out.U16(0xFFFF);                                            // maximum extra paragraphs
-  out.U16(0);                                                 // initial SS
-  out.U16(0xB8);                                              // initial SP
-  out.U16(0);                                                 // checksum
-  out.U16(0);                                                 // initial IP
-  out.U16(0);                                                 // initial CS
-  out.U16(0x40);                                              // relocation table: marks a new executable
-  out.U16(0);                                                 // overlay
+  out.U16(0);                                                    // relocations
+  out.U16(4);                                                    // header paragraphs
+  out.U16(0);                                                    // minimum extra paragraphs
+  out.U16(0xFFFF);                                               // maximum extra paragraphs
+  out.U16(0);                                                    // initial SS
+  out.U16(0xB8);                                                 // initial SP
+  out.U16(0);                                                    // checksum
+  out.U16(0);                                                    // initial IP
+  out.U16(0);                                                    // initial CS
+  out.U16(0x40);                                                 // relocation table: marks a new executable
+  out.U16(0);                                                    // overlay
   while (out.size() < 0x3C) out.U8(0);
   out.U32(kNeHeaderAt);
   out.Bytes(kStubCode);
@@ -52,12 +53,14 @@ std::string Upper(std::string s) {
 }  // namespace
 
 platform::module::Result<std::vector<std::uint8_t>> WriteNeModule(const NeModuleSpec& spec) {
-  if (spec.moduleName.size() > 255 || spec.description.size() > 255) return Error{"module name or description longer than 255"};
+  if (spec.moduleName.size() > 255 || spec.description.size() > 255)
+    return Error{"module name or description longer than 255"};
 
   // Group by type, keeping the order of first appearance.
   std::vector<std::vector<const NeResource*>> groups;
   for (const NeResource& r : spec.resources) {
-    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.front()->type.Matches(r.type); });
+    auto it =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.front()->type.Matches(r.type); });
     if (it == groups.end()) {
       groups.push_back({&r});
     } else {
@@ -158,26 +161,26 @@ platform::module::Result<std::vector<std::uint8_t>> WriteNeModule(const NeModule
 
   auto rel = [ne](std::size_t at) { return static_cast<std::uint16_t>(at - ne); };
   ByteWriter header;
-  header.U16(0x454E);  // "NE"
+  header.U16(0x454E);          // "NE"
   header.U8(5), header.U8(0);  // linker version
   header.U16(rel(entryTable)), header.U16(2);
-  header.U32(0);                                     // file checksum
-  header.U16(0x8000);                                // a library, without data segments
-  header.U16(0), header.U16(0), header.U16(0);       // automatic data segment, heap, stack
-  header.U32(0), header.U32(0);                      // CS:IP, SS:SP
-  header.U16(0), header.U16(0);                      // segments, module references
+  header.U32(0);                                // file checksum
+  header.U16(0x8000);                           // a library, without data segments
+  header.U16(0), header.U16(0), header.U16(0);  // automatic data segment, heap, stack
+  header.U32(0), header.U32(0);                 // CS:IP, SS:SP
+  header.U16(0), header.U16(0);                 // segments, module references
   header.U16(static_cast<std::uint16_t>(nonResidentSize));
-  header.U16(rel(resourceTable));                    // segment table (empty) sits where resources begin
+  header.U16(rel(resourceTable));  // segment table (empty) sits where resources begin
   header.U16(rel(resourceTable)), header.U16(rel(residentNames));
   header.U16(rel(moduleRefs)), header.U16(rel(importedNames));
   header.U32(static_cast<std::uint32_t>(nonResidentNames));
-  header.U16(0);                                     // movable entry points
-  header.U16(shift);                                 // segment alignment
-  header.U16(0);                                     // resource segments
-  header.U8(2);                                      // target: Windows
+  header.U16(0);      // movable entry points
+  header.U16(shift);  // segment alignment
+  header.U16(0);      // resource segments
+  header.U8(2);       // target: Windows
   header.U8(0);
-  header.U16(0), header.U16(0), header.U16(0);       // fast-load area, minimum code swap area
-  header.U16(0x030A);                                // Windows 3.10
+  header.U16(0), header.U16(0), header.U16(0);  // fast-load area, minimum code swap area
+  header.U16(0x030A);                           // Windows 3.10
   std::copy(header.bytes().begin(), header.bytes().end(), out.bytes().begin() + static_cast<std::ptrdiff_t>(ne));
   return out.Take();
 }

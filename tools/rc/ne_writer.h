@@ -21,13 +21,13 @@ struct NeResource {
   platform::module::ResourceId type{0};
   platform::module::ResourceId name{0};
   std::vector<std::uint8_t> data;
-  std::uint16_t flags = platform::module::kResourceMoveable | platform::module::kResourcePure |
-                        platform::module::kResourceDiscardable;
+  std::uint16_t flags =
+      platform::module::kResourceMoveable | platform::module::kResourcePure | platform::module::kResourceDiscardable;
 };
 
 struct NeModuleSpec {
-  std::string moduleName;   // resident-name table; upper case by convention, at most 255 bytes
-  std::string description;  // non-resident-name table
+  std::string moduleName;             // resident-name table; upper case by convention, at most 255 bytes
+  std::string description;            // non-resident-name table
   std::vector<NeResource> resources;  // grouped by type when written, in order of first appearance
 };
 

@@ -66,7 +66,8 @@ TEST_F(NeWriterTest, LargeResourcesRaiseTheAlignment) {
 }
 
 TEST_F(NeWriterTest, CompiledIconsAndVersionsExtractAsWrestoolDoesIt) {
-  std::ofstream(folder_ / "v.rc") << "7 ICON \"" << (std::filesystem::path(UQARN_SOURCE_DIR) / "lang/icons/search.ico").string()
+  std::ofstream(folder_ / "v.rc") << "7 ICON \""
+                                  << (std::filesystem::path(UQARN_SOURCE_DIR) / "lang/icons/search.ico").string()
                                   << "\"\n1 VERSIONINFO\nFILEVERSION 3, 1, 4, 1\nBEGIN\n"
                                      "BLOCK \"StringFileInfo\" BEGIN BLOCK \"040904E4\" BEGIN "
                                      "VALUE \"FileVersion\", \"3.1.4.1\" END END\nEND\n";

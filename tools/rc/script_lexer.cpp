@@ -160,12 +160,16 @@ bool Lexer::LexRange(std::size_t stop, std::vector<Token>& out) {
         int v = std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : std::tolower(d) - 'a' + 10;
         if (v >= base) break;
         value = value * base + v;
-        if (value > 0xFFFFFFFFull) return Fail(line_, "number " + std::string(text_.substr(start, pos_ + 1 - start)) + " does not fit in 32 bits");
+        if (value > 0xFFFFFFFFull)
+          return Fail(line_,
+                      "number " + std::string(text_.substr(start, pos_ + 1 - start)) + " does not fit in 32 bits");
         ++pos_;
         ++digits;
       }
       if (digits == 0) return Fail(line_, "hexadecimal number without digits");
-      while (pos_ < text_.size() && (text_[pos_] == 'L' || text_[pos_] == 'l' || text_[pos_] == 'U' || text_[pos_] == 'u')) ++pos_;
+      while (pos_ < text_.size() &&
+             (text_[pos_] == 'L' || text_[pos_] == 'l' || text_[pos_] == 'U' || text_[pos_] == 'u'))
+        ++pos_;
       if (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
         return Fail(line_, "malformed number " + std::string(text_.substr(start, pos_ + 1 - start)));
       token.kind = TokenKind::kNumber;
@@ -176,7 +180,8 @@ bool Lexer::LexRange(std::size_t stop, std::vector<Token>& out) {
     }
     if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
       std::size_t start = pos_;
-      while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_')) ++pos_;
+      while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
+        ++pos_;
       token.kind = TokenKind::kName;
       token.text = std::string(text_.substr(start, pos_ - start));
       out.push_back(std::move(token));
@@ -283,9 +288,11 @@ bool Lexer::Directive(std::string_view lineText, int line, std::vector<Token>& o
   if (word == "pragma") return true;
   if (word == "define" || word == "undef") {
     std::size_t nameEnd = 0;
-    while (nameEnd < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[nameEnd])) || rest[nameEnd] == '_')) ++nameEnd;
+    while (nameEnd < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[nameEnd])) || rest[nameEnd] == '_'))
+      ++nameEnd;
     std::string name(rest.substr(0, nameEnd));
-    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return Fail(line, "#" + std::string(word) + " without a name");
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
+      return Fail(line, "#" + std::string(word) + " without a name");
     if (word == "undef") {
       defines_.erase(name);
       return true;
