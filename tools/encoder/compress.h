@@ -1,0 +1,17 @@
+// Our encoder of the compressed stream format: a whole buffer in, a whole stream out.
+//
+// It writes dynamic and stored blocks only, with complete Huffman codes of at most 15 bits (7 for
+// the code-length code), stored blocks on unit boundaries with the skipped byte after odd data,
+// and an even number of bytes in all. The stream decodes with the decompression engine; its size
+// is comparable to the best level of the common DEFLATE libraries.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tools::encoder {
+
+std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data);
+
+}  // namespace tools::encoder
