@@ -19,11 +19,13 @@ inline constexpr std::uint32_t kBufferSize = 65536;     // input buffer and wind
 inline constexpr std::uint32_t kHistorySize = 32768;    // history kept by a keep-history flush
 inline constexpr std::uint32_t kKeepHistoryAt = kBufferSize - 262;  // 65,274
 
-// Once the input has ended the decoder is fed zero bits, but no more than this many bytes of
-// them: a sound stream's last symbol asks for at most one unit beyond its end (the lookup of a
-// code reads up to 15 bits ahead), so a stream that needs a fifth unit of zeros was cut short or
-// damaged, and decompression ends with -1 instead of running on.
-inline constexpr std::uint32_t kMaxZeroBytes = 8;
+// Once the input has ended the decoder is fed zero bits, but no more than three units of them.
+// A sound stream asks for at most one unit beyond its end (the lookup of its last code looks up to
+// 15 bits ahead); zero bits at a block boundary read as a stored block with LEN 0 and NLEN 0, whose
+// header takes up to three units before it fails with -10 (as a stream of length 0 must). Past
+// that, zero bits could only repeat one symbol without end, so asking for a fourth unit ends
+// decoding with -1.
+inline constexpr std::uint32_t kMaxZeroBytes = 6;
 
 // Storage for the decoding tables of one block, kept from the first dynamic block to clean up.
 struct DecodeTables {

@@ -575,9 +575,12 @@ TEST_F(DecompressEngineTest, ZeroBitsAfterTheEndAreBounded) {
   EXPECT_EQ(Run(w.Units()), kReadWriteFailure);
   EXPECT_LE(recording.output.size(), 0u);  // nothing was flushed before the failure
 
-  Bytes cut = StreamWriter().StoredBlock(true, Pattern(5000)).Units();
-  cut.resize(3000);
-  EXPECT_EQ(Run(cut), kReadWriteFailure);
+  for (const std::size_t missing : {2000u, 8u}) {
+    SCOPED_TRACE(missing);
+    Bytes cut = StreamWriter().StoredBlock(true, Pattern(5000)).Units();
+    cut.resize(cut.size() - missing);
+    EXPECT_EQ(Run(cut), kReadWriteFailure);
+  }
 
   // A sound stream whose last code ends in the last unit still decodes.
   StreamWriter sound;
