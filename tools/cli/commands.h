@@ -11,5 +11,7 @@ namespace tools::cli {
 void AddCrc32Command(CLI::App& app, int& status);
 void AddLangCommand(CLI::App& app, int& status);
 void AddInspectCommand(CLI::App& app, int& status);
+void AddCompressCommand(CLI::App& app, int& status);
+void AddDecompressCommand(CLI::App& app, int& status);
 
 }  // namespace tools::cli

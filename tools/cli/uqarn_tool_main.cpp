@@ -10,6 +10,8 @@ int main(int argc, char** argv) {
   tools::cli::AddCrc32Command(app, status);
   tools::cli::AddLangCommand(app, status);
   tools::cli::AddInspectCommand(app, status);
+  tools::cli::AddCompressCommand(app, status);
+  tools::cli::AddDecompressCommand(app, status);
 
   CLI11_PARSE(app, argc, argv);
   return status;
