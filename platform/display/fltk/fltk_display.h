@@ -1,0 +1,24 @@
+// The fltk backend: real windows on an X11 display through FLTK 1.3, linked statically.
+//
+// This header names no toolkit type, so that the rest of the platform can choose the backend
+// without seeing FLTK; everything that includes FLTK headers lives in this folder.
+#pragma once
+
+#include <memory>
+
+#include "platform/user/display_backend.h"
+
+namespace platform::display::fltk {
+
+struct FltkOptions {
+  // The desktop's own file chooser when FLTK finds one (GTK); false: FLTK's chooser, always the
+  // same, as tests want it.
+  bool nativeFileChooser = true;
+};
+
+// Whether an X display can be opened, and a font found, so that FLTK can start.
+bool DisplayReachable();
+
+std::unique_ptr<user::DisplayBackend> MakeFltkDisplay(FltkOptions options = {});
+
+}  // namespace platform::display::fltk

@@ -1,0 +1,133 @@
+// Device-independent bitmaps: header, colour table and rows, all read through bounds checks.
+#include "platform/gdi/dib.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace platform::gdi {
+namespace {
+
+constexpr int kMaxSide = 16384;
+constexpr long kMaxPixels = 1L << 24;  // 64 MiB of pixels: more than any screen shows
+constexpr std::uint32_t kBiRgb = 0;
+
+std::uint32_t U16(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8;
+}
+std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) { return U16(b, at) | U16(b, at + 2) << 16; }
+
+std::uint32_t Opaque(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return 0xFF000000u | static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
+}
+
+}  // namespace
+
+std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> info) {
+  if (info.size() < 12) return std::nullopt;
+  DibHeader h;
+  h.headerSize = U32(info, 0);
+  std::uint32_t compression = kBiRgb;
+  if (h.headerSize == 12) {
+    h.width = static_cast<int>(U16(info, 4));
+    h.height = static_cast<int>(U16(info, 6));
+    h.bitCount = static_cast<int>(U16(info, 10));
+    h.tableEntrySize = 3;
+  } else if (h.headerSize >= 16 && h.headerSize <= info.size()) {
+    h.width = static_cast<std::int32_t>(U32(info, 4));
+    h.height = static_cast<std::int32_t>(U32(info, 8));
+    h.bitCount = static_cast<int>(U16(info, 14));
+    if (h.headerSize >= 20) compression = U32(info, 16);
+    if (h.headerSize >= 36) h.colorsUsed = U32(info, 32);
+  } else {
+    return std::nullopt;
+  }
+  if (compression != kBiRgb) return std::nullopt;
+  if (h.width <= 0 || h.width > kMaxSide || h.height == 0 || h.height > kMaxSide || h.height < -kMaxSide) {
+    return std::nullopt;
+  }
+  switch (h.bitCount) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: return std::nullopt;
+  }
+  if (h.bitCount <= 8) {
+    const std::uint32_t full = 1u << h.bitCount;
+    h.tableEntries = static_cast<int>(h.colorsUsed != 0 && h.colorsUsed < full ? h.colorsUsed : full);
+  }
+  return h;
+}
+
+std::optional<Image> CutDib(const DibSource& source, const DibRequest& request, DibCut& cut) {
+  cut = {};
+  const auto header = ReadDibHeader(source.info);
+  if (!header || request.width <= 0 || request.height <= 0 || request.width > kMaxSide ||
+      request.height > kMaxSide ||
+      static_cast<long>(request.width) * request.height > kMaxPixels) {
+    return std::nullopt;
+  }
+  // The colour table as opaque pixels; entries beyond the info span are black.
+  std::vector<std::uint32_t> table(static_cast<std::size_t>(header->tableEntries), Opaque(0, 0, 0));
+  const bool paletteIndexes = !source.palette.empty();
+  for (int i = 0; i < header->tableEntries; ++i) {
+    if (paletteIndexes) {
+      const std::size_t at = header->headerSize + 2u * static_cast<std::size_t>(i);
+      if (at + 2 > source.info.size()) break;
+      const std::uint32_t index = U16(source.info, at);
+      if (index < source.palette.size()) {
+        const PALETTEENTRY& e = source.palette[index];
+        table[static_cast<std::size_t>(i)] = Opaque(e.peRed, e.peGreen, e.peBlue);
+      }
+    } else {
+      const std::size_t at = header->headerSize + static_cast<std::size_t>(header->tableEntrySize) * i;
+      if (at + 3 > source.info.size()) break;
+      table[static_cast<std::size_t>(i)] = Opaque(source.info[at + 2], source.info[at + 1], source.info[at]);
+    }
+  }
+
+  const std::size_t stride = (static_cast<std::size_t>(header->width) * header->bitCount + 31) / 32 * 4;
+  const bool bottomUp = header->height > 0;
+  const int dibHeight = bottomUp ? header->height : -header->height;
+  const std::size_t rowsGiven = std::min<std::size_t>(source.bits.size() / stride,
+                                                      static_cast<std::size_t>(std::max(request.scanLines, 0)));
+  cut.scanLinesDrawn = static_cast<int>(rowsGiven);
+
+  Image image;
+  image.width = request.width;
+  image.height = request.height;
+  image.pixels.assign(static_cast<std::size_t>(request.width) * request.height, 0);
+  for (int dy = 0; dy < request.height; ++dy) {
+    // Scan lines count from the bottom of a bottom-up bitmap, from the top of a top-down one.
+    const long scan = bottomUp ? static_cast<long>(request.ySrc) + (request.height - 1 - dy)
+                               : static_cast<long>(request.ySrc) + dy;
+    if (scan < 0 || scan >= dibHeight) continue;
+    const long given = scan - request.startScan;
+    if (given < 0 || static_cast<std::size_t>(given) >= rowsGiven) continue;
+    const std::uint8_t* row = source.bits.data() + static_cast<std::size_t>(given) * stride;
+    for (int dx = 0; dx < request.width; ++dx) {
+      const long x = static_cast<long>(request.xSrc) + dx;
+      if (x < 0 || x >= header->width) continue;
+      std::uint32_t pixel = 0;
+      const auto ux = static_cast<std::size_t>(x);
+      switch (header->bitCount) {
+        case 1: pixel = table[(row[ux / 8] >> (7 - ux % 8)) & 1]; break;
+        case 4: {
+          const unsigned index = (row[ux / 2] >> (ux % 2 == 0 ? 4 : 0)) & 0x0F;
+          pixel = index < table.size() ? table[index] : Opaque(0, 0, 0);
+          break;
+        }
+        case 8: pixel = row[ux] < table.size() ? table[row[ux]] : Opaque(0, 0, 0); break;
+        case 16: {
+          const std::uint32_t v = row[ux * 2] | row[ux * 2 + 1] << 8;
+          const auto five = [](std::uint32_t c) { return static_cast<std::uint8_t>(c << 3 | c >> 2); };
+          pixel = Opaque(five(v >> 10 & 31), five(v >> 5 & 31), five(v & 31));
+          break;
+        }
+        case 24: pixel = Opaque(row[ux * 3 + 2], row[ux * 3 + 1], row[ux * 3]); break;
+        case 32: pixel = Opaque(row[ux * 4 + 2], row[ux * 4 + 1], row[ux * 4]); break;
+      }
+      image.pixels[static_cast<std::size_t>(dy) * request.width + dx] = pixel;
+    }
+  }
+  return image;
+}
+
+}  // namespace platform::gdi
