@@ -10,6 +10,8 @@ namespace tools::cli {
 // Add a line here and a file <name>_command.cpp beside this one for each new subcommand.
 void AddCrc32Command(CLI::App& app, int& status);
 void AddLangCommand(CLI::App& app, int& status);
+void AddApplyCommand(CLI::App& app, int& status);
+void AddMakeCommand(CLI::App& app, int& status);
 void AddInspectCommand(CLI::App& app, int& status);
 void AddCompressCommand(CLI::App& app, int& status);
 void AddDecompressCommand(CLI::App& app, int& status);

@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
   int status = 0;
   tools::cli::AddCrc32Command(app, status);
   tools::cli::AddLangCommand(app, status);
+  tools::cli::AddApplyCommand(app, status);
+  tools::cli::AddMakeCommand(app, status);
   tools::cli::AddInspectCommand(app, status);
   tools::cli::AddCompressCommand(app, status);
   tools::cli::AddDecompressCommand(app, status);

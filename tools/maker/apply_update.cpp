@@ -1,0 +1,226 @@
+// Headless apply: identify, rebuild, prove, rename into place.
+#include "tools/maker/apply_update.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "fs/check_sum.h"
+#include "fs/file_ops.h"
+#include "inflate/decompress_dispatch.h"
+#include "inflate/status.h"
+#include "patch/patch_engine.h"
+#include "platform/module/file_version.h"
+#include "tools/maker/host_files.h"
+#include "update/file_rec.h"
+#include "update/update_file.h"
+
+namespace tools::maker {
+
+namespace {
+
+std::string Hex(std::uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", v);
+  return text;
+}
+
+std::string VersionText(std::uint32_t ms, std::uint32_t ls) {
+  return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
+         std::to_string(ls & 0xFFFF);
+}
+
+// The CRC-32 of a whole file through the file layer, read in large pieces; nothing when it cannot
+// be read to its end.
+std::optional<std::uint32_t> FileChecksum(fs::FileRef file, std::int32_t length) {
+  std::vector<std::uint8_t> buffer(1 << 20);
+  std::uint32_t crc = 0;
+  std::int32_t done = 0;
+  fs::FileSeek(file, 0, 0);
+  while (done < length) {
+    const std::int32_t want = std::min<std::int32_t>(length - done, static_cast<std::int32_t>(buffer.size()));
+    const std::int32_t got = fs::FileRead(file, buffer.data(), want);
+    if (got <= 0) return std::nullopt;
+    crc = fs::Crc32Update(crc ^ 0xFFFFFFFFu, {buffer.data(), static_cast<std::size_t>(got)}) ^ 0xFFFFFFFFu;
+    done += got;
+  }
+  return crc;
+}
+
+ApplyResult Failure(std::string message, std::int16_t status = 0) {
+  ApplyResult r;
+  r.message = std::move(message);
+  r.status = status;
+  return r;
+}
+
+std::string StatusText(std::int16_t status, const std::string& why) {
+  std::string text = "the patch engine failed with status " + std::to_string(status);
+  if (!why.empty()) {
+    text += ": " + why;
+  } else if (status == patch::kPatchCancelled) {
+    text += ": cancelled";
+  } else if (status != patch::kPatchFailed && status != patch::kPatchWrongSize) {
+    text += ": " + std::string(inflate::StatusText(status));
+  }
+  return text;
+}
+
+}  // namespace
+
+void StartEngines() {
+  static const bool started = [] {
+    inflate::DecompressRequest start;
+    start.opCode = inflate::kDecompressStart;
+    start.startFlags = 2;
+    inflate::DecompressDispatch(&start);
+    patch::PatchRequest r;
+    r.opCode = patch::kPatchStart;
+    r.startFlags = 1;
+    patch::PatchDispatch(&r);
+    return true;
+  }();
+  (void)started;
+}
+
+ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::filesystem::path& targetPath,
+                        const std::optional<std::filesystem::path>& outputPath) {
+  UseFileLayer();
+  StartEngines();
+  const auto updateDos = DosPathOf(updatePath);
+  const auto targetDos = DosPathOf(targetPath);
+  if (!updateDos || !targetDos) return Failure("a path lies outside every drive of the host profile");
+
+  update::FileRec recs[3];
+  struct Closer {
+    update::FileRec* recs;
+    ~Closer() { update::CloseFileRecs({recs, 3}); }
+  } closer{recs};
+
+  // ---- The update file ----
+  recs[0].file = fs::FileOpen(*updateDos, update::kOpenReadShared);
+  if (recs[0].file == fs::kBadFileRef) {
+    recs[0].file = 0;
+    return Failure(updatePath.string() + ": cannot be opened");
+  }
+  recs[0].length = fs::FileSeek(recs[0].file, 0, 2);
+  fs::FileSeek(recs[0].file, 0, 0);
+  update::ReadError error;
+  update::UpdateFileHeader header;
+  std::vector<update::UpdateFileRecord> olds;
+  std::vector<update::NewFileRecord> news;
+  if (!update::ReadUpdateSettings(recs[0].file, &error) || !update::ReadUpdateFileHeader(recs[0].file, header, &error) ||
+      !update::ReadOldRecords(recs[0].file, header, olds, SIZE_MAX, &error) ||
+      !update::ReadNewRecords(recs[0].file, header, news, SIZE_MAX, &error)) {
+    return Failure(updatePath.string() + ": " + std::string(update::kNotValidMessage) + " (" + error.what + ")");
+  }
+
+  // ---- The target: its version and its whole-file checksum against every old-version record ----
+  recs[1].file = fs::FileOpen(*targetDos, 0);
+  if (recs[1].file == fs::kBadFileRef) {
+    recs[1].file = 0;
+    return Failure(targetPath.string() + ": cannot be opened");
+  }
+  recs[1].length = fs::FileSeek(recs[1].file, 0, 2);
+  fs::FileSeek(recs[1].file, 0, 0);
+  recs[1].path = *targetDos;
+  const auto version = platform::module::ReadFileVersion(targetPath);
+  const auto checksum = FileChecksum(recs[1].file, recs[1].length);
+  if (!checksum) return Failure(targetPath.string() + ": cannot be read to its end");
+  int matches = 0;
+  std::size_t matched = 0;
+  for (std::size_t i = 0; i < olds.size(); ++i) {
+    const bool versionOk = !version || (version->fileVersionMS == olds[i].versionMS &&
+                                        version->fileVersionLS == olds[i].versionLS);
+    if (versionOk && *checksum == olds[i].fileChecksum) {
+      ++matches;
+      matched = i;
+    }
+  }
+  if (matches != 1) {
+    std::string text = targetPath.string() + ": " +
+                       (matches == 0 ? "not one of the old versions that this update knows"
+                                     : "matches more than one old version of this update") +
+                       ".\n  The target: " + std::to_string(recs[1].length) + " bytes, " +
+                       (version ? "version " + VersionText(version->fileVersionMS, version->fileVersionLS)
+                                : std::string("no version resource")) +
+                       ", CRC-32 " + Hex(*checksum) + ".\n  The update knows:";
+    for (const update::UpdateFileRecord& r : olds) {
+      text += "\n    " + std::string(r.Extension().empty() ? "(no extension)" : r.Extension()) + " version " +
+              VersionText(r.versionMS, r.versionLS) + ", CRC-32 " + Hex(r.fileChecksum);
+    }
+    return Failure(text);
+  }
+  const update::UpdateFileRecord& oldRecord = olds[matched];
+  const int key = oldRecord.versionNumber / 8;
+  const update::NewFileRecord* newRecord = nullptr;
+  for (const update::NewFileRecord& n : news) {
+    if (n.newIndex == key) {
+      newRecord = &n;
+      break;
+    }
+  }
+  if (!newRecord) return Failure(updatePath.string() + ": no new-file record for old version " +
+                                 std::to_string(oldRecord.versionNumber));
+
+  // ---- The output, first under a temporary name beside it ----
+  std::filesystem::path out;
+  if (outputPath) {
+    out = *outputPath;
+  } else {
+    const std::string name(newRecord->FileName());
+    if (!update::IsBareFileName(name)) {
+      return Failure(updatePath.string() + ": the new file's name \"" + name + "\" is not a bare file name");
+    }
+    out = targetPath.parent_path() / (name + ".new");
+  }
+  std::random_device random;
+  const std::filesystem::path temporary =
+      out.parent_path() / ("." + out.filename().string() + "." + Hex(random()) + ".part");
+  const auto temporaryDos = DosPathOf(temporary);
+  if (!temporaryDos) return Failure(out.string() + ": lies outside every drive of the host profile");
+  recs[2].file = fs::FileCreate(*temporaryDos, 0);
+  if (recs[2].file == fs::kBadFileRef) {
+    recs[2].file = 0;
+    return Failure(out.string() + ": cannot be created");
+  }
+  recs[2].path = *temporaryDos;
+
+  patch::PatchRequest request;
+  request.opCode = patch::kPatchReset;
+  request.startFlags = 2;
+  patch::PatchDispatch(&request);
+  patch::PatchDispatch(&request);
+  request.opCode = patch::kPatchRebuild;
+  request.startFlags = 0;
+  request.outputFile = recs[2].file;
+  request.header = &header;
+  request.oldFile = &recs[1];
+  request.updateFile = &recs[0];
+  request.oldRecord = &oldRecord;
+  request.newRecord = newRecord;
+  const std::int16_t status = patch::PatchDispatch(&request);
+  const std::string why = patch::ThePatchEngine().failure();
+  update::CloseFileRecs(recs);
+  std::error_code ignored;
+  if (status != 0) {
+    std::filesystem::remove(temporary, ignored);
+    return Failure(StatusText(status, why), status);
+  }
+  std::error_code renamed;
+  std::filesystem::rename(temporary, out, renamed);
+  if (renamed) {
+    std::filesystem::remove(temporary, ignored);
+    return Failure(out.string() + ": " + renamed.message());
+  }
+  ApplyResult r;
+  r.ok = true;
+  r.output = out;
+  r.message = "wrote " + out.string() + " (CRC-32 " + Hex(header.dfCheckSum) + ")";
+  return r;
+}
+
+}  // namespace tools::maker

@@ -1,0 +1,407 @@
+// The difference encoder: greedy matching over the decoder's own schedule.
+//
+// At every new position the candidates are: the old bytes at P itself (displacement 0, the
+// continuation of the previous copy), old positions in the window that share the next 6 bytes
+// (hash chains over the window, newest first), and recent new positions that share the next 4
+// bytes (copies from new data). The one that saves the most bits over literals wins. A copy from old
+// data is then stretched through mismatches for as long as matches outweigh them, the mismatches
+// becoming byte patches. Costs are counted in bits exactly as the commands are written.
+#include "tools/maker/difference_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "patch/diff_schedule.h"
+
+namespace tools::maker {
+
+namespace {
+
+using patch::DiffSchedule;
+using patch::kOldWindowSize;
+using patch::kWindowSlide;
+
+// ---- Bits --------------------------------------------------------------------------------------
+
+class BitSink {
+ public:
+  void Bits(std::uint32_t value, unsigned count) {
+    buffer_ |= static_cast<std::uint64_t>(value & ((count >= 32) ? 0xFFFFFFFFu : ((1u << count) - 1))) << held_;
+    held_ += count;
+    while (held_ >= 8) {
+      bytes_.push_back(static_cast<std::uint8_t>(buffer_));
+      buffer_ >>= 8;
+      held_ -= 8;
+    }
+  }
+  std::vector<std::uint8_t> Finish() {
+    if (held_ > 0) bytes_.push_back(static_cast<std::uint8_t>(buffer_));
+    held_ = 0;
+    buffer_ = 0;
+    return std::move(bytes_);
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::uint64_t buffer_ = 0;
+  unsigned held_ = 0;
+};
+
+constexpr unsigned WidthClass(std::uint32_t magnitude) {
+  return magnitude <= 3 ? 0 : magnitude <= 1023 ? 1 : magnitude <= 32767 ? 2 : 3;
+}
+constexpr unsigned LengthClass(std::uint32_t length) {
+  return length <= 7 ? 0 : length <= 15 ? 1 : length <= 31 ? 2 : 3;
+}
+constexpr std::uint32_t kMaxDisplacement = 262143;
+constexpr std::uint32_t kMaxOldLength = 32767;
+constexpr std::uint32_t kMaxNewLength = 255;
+constexpr std::uint32_t kMaxDistance = 32767;
+constexpr unsigned kLiteralBits = 9;
+constexpr unsigned kNewCopyBits = 2 + 15 + 8;
+
+// Bits of a copy from old data without its patches.
+unsigned OldCopyBits(std::uint32_t magnitude, std::uint32_t length) {
+  return 2 + 1 + 2 + patch::kDisplacementBits[WidthClass(magnitude)] + 2 + patch::kLengthBits[LengthClass(length)] + 1;
+}
+
+// One byte patch as written: the gap code and the value.
+struct BytePatch {
+  std::uint8_t gap;
+  std::uint8_t value;
+};
+
+// ---- Hashing -------------------------------------------------------------------------------------
+
+constexpr unsigned kOldMinMatch = 6;
+constexpr unsigned kNewMinMatch = 4;
+constexpr unsigned kOldHashBits = 20;
+constexpr unsigned kNewHashBits = 16;
+constexpr std::uint32_t kOldRing = 1u << 19;  // more than the window holds
+constexpr std::uint32_t kNewRing = 1u << 15;
+constexpr int kOldChainDepth = 48;
+constexpr int kNewChainDepth = 16;
+
+std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+std::uint32_t HashOld(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(((Load64(p) & 0xFFFFFFFFFFFFull) * 0x9E3779B97F4A7C15ull) >> (64 - kOldHashBits));
+}
+std::uint32_t HashNew(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return (v * 0x9E3779B1u) >> (32 - kNewHashBits);
+}
+
+// ---- The encoder ---------------------------------------------------------------------------------
+
+class Encoder {
+ public:
+  Encoder(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next, DifferenceStats& stats,
+          const EncodeProgress& progress)
+      : old_(old), new_(next), stats_(stats), progress_(progress),
+        oldHead_(1u << kOldHashBits, -1), oldPrev_(kOldRing, -1), newHead_(1u << kNewHashBits, -1), newPrev_(kNewRing, -1) {}
+
+  std::vector<std::uint8_t> Run();
+
+ private:
+  // The decoder's old-data state: the window holds old[base_, base_ + fill_).
+  void BeforeCommand() {
+    if (!s_.SlideDue(ended_)) return;
+    const std::uint32_t got = static_cast<std::uint32_t>(std::min<std::uint64_t>(kWindowSlide, remaining_));
+    if (kWindowSlide >= remaining_) ended_ = true;
+    remaining_ -= got;
+    fill_ = fill_ - kWindowSlide + got;
+    base_ += kWindowSlide;
+    s_.Slid(got);
+  }
+  std::uint64_t WindowEnd() const { return base_ + fill_; }
+  std::int64_t PAsOldOffset() const { return static_cast<std::int64_t>(base_) + s_.p; }
+
+  void InsertOldUpTo(std::uint64_t end) {
+    end = std::min<std::uint64_t>(end, old_.size() >= 8 ? old_.size() - 7 : 0);
+    for (; oldInserted_ < end; ++oldInserted_) {
+      const std::uint32_t h = HashOld(old_.data() + oldInserted_);
+      oldPrev_[oldInserted_ & (kOldRing - 1)] = oldHead_[h];
+      oldHead_[h] = static_cast<std::int32_t>(oldInserted_);
+    }
+  }
+  void InsertNewUpTo(std::uint64_t end) {
+    end = std::min<std::uint64_t>(end, new_.size() >= 4 ? new_.size() - 3 : 0);
+    for (; newInserted_ < end; ++newInserted_) {
+      const std::uint32_t h = HashNew(new_.data() + newInserted_);
+      newPrev_[newInserted_ & (kNewRing - 1)] = newHead_[h];
+      newHead_[h] = static_cast<std::int32_t>(newInserted_);
+    }
+  }
+
+  std::uint64_t MatchLength(std::uint64_t o, std::uint64_t n, std::uint64_t limit) const {
+    std::uint64_t length = 0;
+    while (length + 8 <= limit && Load64(old_.data() + o + length) == Load64(new_.data() + n + length)) length += 8;
+    while (length < limit && old_[o + length] == new_[n + length]) ++length;
+    return length;
+  }
+
+  // Stretches a copy of old[o...] as new[n...] from `exact` matching bytes on through mismatches,
+  // while the bits that matches save outweigh what mismatches cost as patches. Returns the length;
+  // `mismatches` counts the patched bytes within it.
+  std::uint64_t Stretch(std::uint64_t o, std::uint64_t n, std::uint64_t exact, std::uint64_t limit,
+                        std::uint32_t& mismatches) const {
+    std::int64_t score = 0, best = 0;
+    std::uint64_t bestLength = exact, length = exact;
+    std::uint32_t misses = 0, bestMisses = 0;
+    while (length < limit) {
+      if (old_[o + length] == new_[n + length]) {
+        const std::uint64_t run = MatchLength(o + length, n + length, limit - length);
+        score += static_cast<std::int64_t>(run) * kLiteralBits;
+        length += run;
+        if (score > best) {
+          best = score;
+          bestLength = length;
+          bestMisses = misses;
+        }
+      } else {
+        score -= 14;
+        ++misses;
+        ++length;
+        if (score < best - 14 * 24) break;
+      }
+    }
+    mismatches = bestMisses;
+    return bestLength;
+  }
+
+  struct Choice {
+    enum Kind { kLiteral, kOld, kNew } kind = kLiteral;
+    std::uint64_t source = 0;  // old offset, or the distance for kNew
+    std::uint64_t length = 1;
+    std::int64_t saving = 0;   // bits saved against literals
+  };
+  Choice Choose(std::uint64_t n);
+
+  // Writes a copy from old data of old[o, o + length) for new[n, n + length), in as many commands
+  // as it takes. Returns how many bytes it covered (less when the window no longer holds the rest).
+  std::uint64_t EmitOld(std::uint64_t o, std::uint64_t n, std::uint64_t length);
+  void EmitLiteral(std::uint8_t value) {
+    BeforeCommand();
+    out_.Bits(0, 1);
+    out_.Bits(value, 8);
+    s_.Produced(1);
+    ++stats_.literals;
+  }
+  void EmitNew(std::uint32_t distance, std::uint32_t length) {
+    BeforeCommand();
+    out_.Bits(1, 1);
+    out_.Bits(1, 1);
+    out_.Bits(distance, 15);
+    out_.Bits(length, 8);
+    s_.Produced(length);
+    ++stats_.newCopies;
+    stats_.newCopyBytes += length;
+  }
+
+  std::span<const std::uint8_t> old_, new_;
+  DifferenceStats& stats_;
+  const EncodeProgress& progress_;
+  BitSink out_;
+  DiffSchedule s_;
+  std::uint64_t base_ = 0;
+  std::uint32_t fill_ = 0;
+  std::uint64_t remaining_ = 0;
+  bool ended_ = false;
+
+  std::vector<std::int32_t> oldHead_, oldPrev_, newHead_, newPrev_;
+  std::uint64_t oldInserted_ = 0, newInserted_ = 0;
+  std::vector<BytePatch> patches_;
+};
+
+Encoder::Choice Encoder::Choose(std::uint64_t n) {
+  Choice best;
+  const std::uint64_t left = new_.size() - n;
+  const std::uint64_t windowEnd = WindowEnd();
+
+  // Copies from old data: the continuation at P first, then the hash chain.
+  const auto consider = [&](std::uint64_t o, std::uint64_t exact) {
+    const std::uint64_t limit = std::min<std::uint64_t>(left, old_.size() - o);
+    std::uint32_t misses = 0;
+    const std::uint64_t length = Stretch(o, n, exact, limit, misses);
+    if (length == 0) return;
+    const std::int64_t d = static_cast<std::int64_t>(o) - PAsOldOffset();
+    const auto magnitude = static_cast<std::uint32_t>(d < 0 ? -d : d);
+    const std::int64_t cost = OldCopyBits(magnitude, static_cast<std::uint32_t>(std::min<std::uint64_t>(length, kMaxOldLength))) +
+                              (misses ? 8 + 14 * static_cast<std::int64_t>(misses) : 0) +
+                              25 * static_cast<std::int64_t>(length / kMaxOldLength);
+    const std::int64_t saving = static_cast<std::int64_t>(length) * kLiteralBits - cost;
+    if (saving > best.saving) best = {Choice::kOld, o, length, saving};
+  };
+  const std::int64_t p = PAsOldOffset();
+  if (p >= static_cast<std::int64_t>(base_) && static_cast<std::uint64_t>(p) < windowEnd) {
+    const auto o = static_cast<std::uint64_t>(p);
+    consider(o, MatchLength(o, n, std::min<std::uint64_t>(left, old_.size() - o)));
+  }
+  if (left >= 8) {
+    InsertOldUpTo(windowEnd);
+    std::int32_t candidate = oldHead_[HashOld(new_.data() + n)];
+    std::uint64_t bestExact = 0, bestAt = 0;
+    for (int depth = 0; depth < kOldChainDepth && candidate >= 0 && static_cast<std::uint64_t>(candidate) >= base_;
+         ++depth) {
+      const auto o = static_cast<std::uint64_t>(candidate);
+      const std::int64_t d = static_cast<std::int64_t>(o) - p;
+      if ((d < 0 ? -d : d) <= kMaxDisplacement && o + kOldMinMatch <= windowEnd) {
+        const std::uint64_t exact = MatchLength(o, n, std::min<std::uint64_t>(left, old_.size() - o));
+        if (exact > bestExact) {
+          bestExact = exact;
+          bestAt = o;
+        }
+      }
+      candidate = oldPrev_[o & (kOldRing - 1)];
+    }
+    if (bestExact >= kOldMinMatch && static_cast<std::int64_t>(bestAt) != p) consider(bestAt, bestExact);
+  }
+
+  // Copies from new data.
+  if (left >= kNewMinMatch && n > 0) {
+    InsertNewUpTo(n);
+    std::int32_t candidate = newHead_[HashNew(new_.data() + n)];
+    for (int depth = 0; depth < kNewChainDepth && candidate >= 0; ++depth) {
+      const auto at = static_cast<std::uint64_t>(candidate);
+      const std::uint64_t distance = n - at;
+      if (distance > kMaxDistance || distance > n) break;
+      std::uint64_t length = 0;
+      const std::uint64_t limit = std::min<std::uint64_t>(left, kMaxNewLength);
+      while (length < limit && new_[at + length] == new_[n + length]) ++length;
+      const std::int64_t saving = static_cast<std::int64_t>(length) * kLiteralBits - kNewCopyBits;
+      if (saving > best.saving) best = {Choice::kNew, distance, length, saving};
+      candidate = newPrev_[at & (kNewRing - 1)];
+    }
+  }
+  return best;
+}
+
+std::uint64_t Encoder::EmitOld(std::uint64_t o, std::uint64_t n, std::uint64_t length) {
+  std::uint64_t done = 0;
+  while (done < length) {
+    BeforeCommand();
+    const std::uint64_t from = o + done;
+    if (from < base_ || from >= WindowEnd()) break;
+    const std::int64_t d = static_cast<std::int64_t>(from) - PAsOldOffset();
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(d < 0 ? -d : d);
+    if (magnitude > kMaxDisplacement) break;
+    std::uint64_t take = std::min<std::uint64_t>({length - done, kMaxOldLength, WindowEnd() - from});
+
+    // Byte patches: gaps of 0 or 4 to 35 are written as they are; gaps of 1 to 3 and longer ones
+    // are bridged with fillers (patches that put back the copied byte); where the bridge would cost
+    // more than a new command, the command ends before the mismatch.
+    patches_.clear();
+    std::uint64_t q = 0;  // next patchable position, relative to the command's start
+    for (std::uint64_t i = 0; i < take; ++i) {
+      const std::uint8_t want = new_[n + done + i];
+      const std::uint8_t have = old_[from + i];
+      if (want == have) continue;
+      std::uint64_t gap = i - q;
+      std::vector<BytePatch> bridge;
+      while (gap > 35) {
+        std::uint64_t g = 35;
+        if (gap - 36 >= 1 && gap - 36 <= 3) g = 35 - (4 - (gap - 36));
+        bridge.push_back({static_cast<std::uint8_t>(g), old_[from + i - gap + g]});
+        gap -= g + 1;
+      }
+      while (gap >= 1 && gap <= 3) {
+        bridge.push_back({0, old_[from + i - gap]});
+        --gap;
+      }
+      if (bridge.size() > 3 || patches_.size() + bridge.size() + 1 > 255) {
+        if (i == 0) {
+          take = 0;
+        } else {
+          take = i;
+        }
+        break;
+      }
+      patches_.insert(patches_.end(), bridge.begin(), bridge.end());
+      patches_.push_back({static_cast<std::uint8_t>(gap), want});
+      q = i + 1;
+    }
+    if (take == 0) {
+      // The first byte itself differs and cannot be patched within this command's budget; a
+      // one-byte copy with one patch is still valid.
+      take = 1;
+      patches_.assign(1, {0, new_[n + done]});
+    }
+    out_.Bits(1, 1);
+    out_.Bits(0, 1);
+    out_.Bits(d > 0 ? 1 : 0, 1);
+    const unsigned widthClass = WidthClass(magnitude);
+    out_.Bits(widthClass, 2);
+    out_.Bits(magnitude, patch::kDisplacementBits[widthClass]);
+    const auto l = static_cast<std::uint32_t>(take);
+    const unsigned lengthClass = LengthClass(l);
+    out_.Bits(lengthClass, 2);
+    out_.Bits(l, patch::kLengthBits[lengthClass]);
+    out_.Bits(patches_.empty() ? 0 : 1, 1);
+    if (!patches_.empty()) {
+      out_.Bits(static_cast<std::uint32_t>(patches_.size()), 8);
+      for (const BytePatch& bp : patches_) {
+        if (bp.gap == 0) {
+          out_.Bits(0, 1);
+        } else {
+          out_.Bits(1, 1);
+          out_.Bits(bp.gap - patch::kPatchGapBias, 5);
+        }
+      }
+      for (const BytePatch& bp : patches_) out_.Bits(bp.value, 8);
+      stats_.patches += patches_.size();
+    }
+    s_.CopiedOld(static_cast<std::int32_t>(d), l);
+    ++stats_.oldCopies;
+    stats_.oldCopyBytes += l;
+    done += take;
+  }
+  return done;
+}
+
+std::vector<std::uint8_t> Encoder::Run() {
+  const std::uint64_t total = old_.size();
+  fill_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(kOldWindowSize, total));
+  ended_ = kOldWindowSize >= total;
+  remaining_ = total - fill_;
+  s_.Begin(fill_, static_cast<std::uint32_t>(total));
+
+  std::uint64_t n = 0;
+  std::uint64_t nextReport = 1 << 22;
+  while (n < new_.size()) {
+    if (progress_ && n >= nextReport) {
+      progress_(n, new_.size());
+      nextReport = n + (1 << 22);
+    }
+    const Choice c = Choose(n);
+    std::uint64_t covered = 0;
+    if (c.kind == Choice::kOld) {
+      covered = EmitOld(c.source, n, c.length);
+    } else if (c.kind == Choice::kNew) {
+      EmitNew(static_cast<std::uint32_t>(c.source), static_cast<std::uint32_t>(c.length));
+      covered = c.length;
+    }
+    if (covered == 0) {
+      EmitLiteral(new_[n]);
+      covered = 1;
+    }
+    n += covered;
+  }
+  if (progress_) progress_(n, new_.size());
+  return out_.Finish();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeDifference(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next,
+                                           DifferenceStats* stats, const EncodeProgress& progress) {
+  DifferenceStats local;
+  Encoder encoder(old, next, stats ? *stats : local, progress);
+  return encoder.Run();
+}
+
+}  // namespace tools::maker

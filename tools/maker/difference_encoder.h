@@ -1,0 +1,34 @@
+// The difference encoder: writes the difference stream that turns one old version into the new
+// one, for the patch engine's difference decoder.
+//
+// The encoder runs the decoder's own schedule (patch/diff_schedule.h: the old position P, the
+// window's fill and slides, the budget B, the limit M) command by command, so that every copy it
+// writes lies inside the old window exactly where the decoder will look for it. Copies from old
+// data are found near P through hash chains over the window; a copy that keeps going through a few
+// changed bytes carries them as byte patches; recent new data is reused through copies from new
+// data; whatever matches nothing becomes literals.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace tools::maker {
+
+struct DifferenceStats {
+  std::uint64_t literals = 0;
+  std::uint64_t newCopies = 0, newCopyBytes = 0;
+  std::uint64_t oldCopies = 0, oldCopyBytes = 0;
+  std::uint64_t patches = 0;  // byte patches, fillers included
+};
+
+// Called now and then with the new bytes encoded so far.
+using EncodeProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// The body of one difference block that rebuilds `next` from `old`, both taken whole as one data
+// fork each. `old` must not be empty; `next` must be shorter than 2 GiB.
+std::vector<std::uint8_t> EncodeDifference(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next,
+                                           DifferenceStats* stats = nullptr, const EncodeProgress& progress = {});
+
+}  // namespace tools::maker
