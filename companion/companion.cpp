@@ -1,5 +1,5 @@
-// UQARN32.DLL: streams, long date texts, the Program Files folder, renaming and opening a folder
-// in the desktop's file manager, for the runtime's 32-bit path.
+// UQARN32.DLL: streams, file dialogs, long date texts, the Program Files folder, renaming and
+// opening a folder in the desktop's file manager, for the runtime's 32-bit path.
 //
 // Paths arrive as DOS paths and are turned into host paths by the runtime's own services, so the
 // library agrees with the runtime on every drive and name. It keeps its own table of streams.
@@ -101,6 +101,19 @@ UQARN_EXPORT void fclose32(uint32_t stream) {
   if (found == streams.end()) return;
   std::fclose(found->second.file);
   streams.erase(found);
+}
+
+// The dialogs are the runtime's own, shown through the services table on its display.
+UQARN_EXPORT int32_t GetOpenFileName32(uint32_t owner, const char* title, char* file, uint32_t size,
+                                       const char* filter, const char* initialDir) {
+  if (!gServices || !gServices->fileDialog) return 0;
+  return gServices->fileDialog(0, owner, title, file, size, filter, initialDir);
+}
+
+UQARN_EXPORT int32_t GetSaveFileName32(uint32_t owner, const char* title, char* file, uint32_t size,
+                                       const char* filter, const char* initialDir) {
+  if (!gServices || !gServices->fileDialog) return 0;
+  return gServices->fileDialog(1, owner, title, file, size, filter, initialDir);
 }
 
 // The locale's long date (weekday and date), one space, and its time, from LC_TIME of the host.

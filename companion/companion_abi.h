@@ -32,6 +32,12 @@ typedef struct UqarnCompanionServices {
   /* Counts one host file operation (the runtime's operation numbers) and tells whether a test has
    * made it fail. */
   int32_t (*injectedFault)(int32_t operation);
+  /* Shows the 32-bit open (save 0) or save (save 1) dialog: owner window, title (null: the default
+   * one), the file buffer of `size` bytes holding the proposed name and receiving the path, the filter
+   * list (pairs of NUL-terminated strings ended by an empty one) and the initial folder (null: the
+   * current one). Returns 1 when a file was chosen. */
+  int32_t (*fileDialog)(int32_t save, uint32_t owner, const char* title, char* file, uint32_t size,
+                        const char* filter, const char* initialDir);
 } UqarnCompanionServices;
 
 /* Operation numbers for injectedFault; the same as the runtime's own. */

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/commdlg/common_dialogs.h"
 #include "platform/dosfs/ansi.h"
 #include "platform/dosfs/dos_path.h"
 #include "platform/host/host_io.h"
@@ -106,7 +107,7 @@ int32_t InjectedFault(int32_t operation) {
 
 const UqarnCompanionServices kCompanionServices = {
     sizeof(UqarnCompanionServices), UQARN_COMPANION_ABI_VERSION, ToHostPath, Utf8ToAnsiReplacing,
-    ProgramFilesDir, InjectedFault};
+    ProgramFilesDir, InjectedFault, platform::commdlg::CompanionFileDialog};
 
 void* OpenCompanion(std::string_view stagingDir) {
   const std::string dosPath = std::string(stagingDir) + "\\UQARN32.DLL";

@@ -135,6 +135,14 @@ std::unique_ptr<DisplayBackend>& Slot() {
 
 }  // namespace
 
+void DisplayBackend::WaitForInput(HWND modal) {
+  if (IsWindow(modal)) {
+    EndDialog(modal, IDCANCEL);
+  } else {
+    PostQuitMessage(0);
+  }
+}
+
 std::string DescribeMessageBox(const MessageBoxRequest& request) {
   const int defaultButton = DefaultButtonOf(request.style);
   std::string line = "message box \"" + OneLine(request.caption) + "\" [" +

@@ -67,8 +67,8 @@ class DisplayBackend {
 
   // Shows a message box modally and returns the command of the button chosen.
   virtual int ShowMessageBox(const MessageBoxRequest& request) = 0;
-  // Shows an open or save dialog modally.
-  virtual FileDialogAnswer ShowFileDialog(const FileDialogRequest& request) = 0;
+  // Shows an open or save dialog modally. A backend without file dialogs cancels them.
+  virtual FileDialogAnswer ShowFileDialog(const FileDialogRequest& /*request*/) { return {}; }
 
   // What the window system tells the display. A window is created hidden, with its children
   // created after it; changes follow as they happen; destruction comes before the window goes.
@@ -85,8 +85,9 @@ class DisplayBackend {
   // blocking. Every look for input passes here, so that a script can act after the k-th look.
   virtual void Poll() {}
   // A modal loop (of `modal`, or of no window) has nothing to do: post at least one message, or
-  // block until the person does something.
-  virtual void WaitForInput(HWND modal) = 0;
+  // block until the person does something. A backend that takes no input ends the dialog with
+  // IDCANCEL (and a loop of no window with WM_QUIT).
+  virtual void WaitForInput(HWND modal);
 };
 
 // The backend in force (the unattended one until another is installed).
