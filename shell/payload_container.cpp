@@ -1,0 +1,172 @@
+// Reading and unpacking the payload; see payload_container.h.
+#include "shell/payload_container.h"
+
+#include <cstring>
+
+#include "inflate/decompress_dispatch.h"
+#include "inflate/standard_callbacks.h"
+#include "platform/user/message_box.h"
+#include "shell/staging_dir.h"
+
+namespace shell {
+
+namespace kernel = platform::kernel;
+
+namespace {
+
+constexpr std::size_t kPathLimit = 259;
+
+// How one section reaches the executable and makes its files: plain 16-bit calls, or the file layer.
+struct SectionAccess {
+  const char* caption;  // of the message box for a stream that fails
+  std::int32_t (*read)(std::int32_t file, void* buffer, std::uint16_t count);
+  std::int32_t (*seek)(std::int32_t file, std::int32_t offset, int origin);
+  std::int32_t (*create)(const std::string& path);  // -1 on failure
+  void (*close)(std::int32_t file);
+  inflate::ReadProc readProc;
+  inflate::WriteProc writeProc;
+};
+
+const SectionAccess kSupportFiles = {
+    "Updater QARN: UnpackSupportFiles()",
+    [](std::int32_t file, void* buffer, std::uint16_t count) -> std::int32_t {
+      const std::uint16_t got = kernel::_lread(static_cast<kernel::HFILE>(file), buffer, count);
+      return got == static_cast<std::uint16_t>(kernel::HFILE_ERROR) ? -1 : got;
+    },
+    [](std::int32_t file, std::int32_t offset, int origin) {
+      return kernel::_llseek(static_cast<kernel::HFILE>(file), offset, origin);
+    },
+    [](const std::string& path) -> std::int32_t { return kernel::_lcreat(path, kernel::kNormal); },
+    [](std::int32_t file) { kernel::_lclose(static_cast<kernel::HFILE>(file)); },
+    inflate::HandleReadProc,
+    inflate::HandleWriteProc,
+};
+
+const SectionAccess kOtherFiles = {
+    "Updater QARN: UnpackOtherFiles()",
+    [](std::int32_t file, void* buffer, std::uint16_t count) -> std::int32_t {
+      const std::uint16_t got = fs::FileReadSmall(file, buffer, count);
+      return got == static_cast<std::uint16_t>(kernel::HFILE_ERROR) ? -1 : got;
+    },
+    [](std::int32_t file, std::int32_t offset, int origin) { return fs::FileSeek(file, offset, origin); },
+    [](const std::string& path) -> std::int32_t { return fs::FileCreate(path, 0); },
+    [](std::int32_t file) { fs::FileClose(file); },
+    inflate::FileRefReadProc,
+    inflate::FileRefWriteProc,
+};
+
+void Report(const SectionAccess& access, const std::string& what) {
+  platform::user::MessageBox(platform::user::kNoWindow, what, access.caption, platform::user::MB_OK);
+}
+
+bool ReadExactly(const SectionAccess& access, std::int32_t file, void* buffer, std::uint16_t count) {
+  return access.read(file, buffer, count) == count;
+}
+
+std::optional<std::string> ReadCountedName(const SectionAccess& access, std::int32_t file) {
+  std::uint8_t count = 0;
+  if (!ReadExactly(access, file, &count, 1)) return std::nullopt;
+  std::string name(count, '\0');
+  if (count > 0 && !ReadExactly(access, file, name.data(), count)) return std::nullopt;
+  return name;
+}
+
+// Where the payload's data ends: at the trailer. -1 when the size cannot be had.
+std::int32_t DataEnd(const SectionAccess& access, std::int32_t file) {
+  const std::int32_t here = access.seek(file, 0, 1);
+  const std::int32_t size = access.seek(file, 0, 2);
+  if (here < 0 || size < kTrailerSize || access.seek(file, here, 0) != here) return -1;
+  return size - kTrailerSize;
+}
+
+bool UnpackSection(const SectionAccess& access, std::int32_t file) {
+  const std::int32_t dataEnd = DataEnd(access, file);
+  std::uint8_t entries = 0;
+  if (dataEnd < 0 || !ReadExactly(access, file, &entries, 1)) return false;
+  for (int i = 0; i < entries; ++i) {
+    const auto name = ReadCountedName(access, file);
+    std::uint8_t lengthBytes[4];
+    if (!name || !ReadExactly(access, file, lengthBytes, 4)) {
+      Report(access, "The update is damaged: its payload ends inside the entry of a file.");
+      return false;
+    }
+    const std::uint32_t length = lengthBytes[0] | lengthBytes[1] << 8 | lengthBytes[2] << 16 |
+                                 static_cast<std::uint32_t>(lengthBytes[3]) << 24;
+    const std::int32_t start = access.seek(file, 0, 1);
+    const std::string path = StagingDir() + "\\" + *name;
+    if (start < 0 || length > static_cast<std::uint32_t>(dataEnd - start)) {
+      // A length that runs past the payload would decode the trailer or beyond; nothing after it
+      // can be found either.
+      Report(access, "Error decompressing file " + path);
+      return false;
+    }
+    const std::int32_t next = start + static_cast<std::int32_t>(length);
+
+    // Names from the payload must stay in the staging directory; one that would not is skipped as
+    // an entry whose file cannot be created.
+    const std::int32_t output = IsBareName(*name) && path.size() <= kPathLimit ? access.create(path) : -1;
+    if (output == -1) {
+      access.seek(file, next, 0);
+      continue;
+    }
+    inflate::DecompressRequest request;
+    request.opCode = inflate::kDecompressStream;
+    request.readProc = access.readProc;
+    request.writeProc = access.writeProc;
+    request.packedSize = static_cast<std::int32_t>(length);
+    request.srcFile = fs::LowHandle(file);
+    request.dstFile = fs::LowHandle(output);
+    request.reserved1 = 9;
+    request.reserved2 = 0;
+    request.startFlags = 0;
+    request.workArea = nullptr;
+    request.workAreaSize = 65536;
+    request.reserved3 = 0;
+    request.progressProc = nullptr;
+    const std::int16_t status = inflate::DecompressDispatch(&request);
+    if (status != 0) Report(access, "Error decompressing file " + path);
+    access.close(output);
+    // The engine leaves the reader right after the stream when it succeeds; after a failure the
+    // reader is put there.
+    if (status != 0 || access.seek(file, 0, 1) != next) access.seek(file, next, 0);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HasPayloadTrailer(const char first[4], const char second[4]) {
+  return std::memcmp(first, kTrailerFirstCode, 4) == 0 && std::memcmp(second, kTrailerSecondCode, 4) == 0;
+}
+
+bool IsBareName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of(":\\/") == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::optional<PayloadHeader> ReadPayloadHeader(kernel::HFILE file) {
+  const SectionAccess& access = kSupportFiles;
+  std::uint8_t unused[4];
+  if (!ReadExactly(access, file, unused, 4)) return std::nullopt;
+  if (!ReadCountedName(access, file)) return std::nullopt;
+  std::uint8_t count = 0;
+  if (!ReadExactly(access, file, &count, 1)) return std::nullopt;
+  // The top bit of this count byte is not part of the count.
+  std::string skipped(count & 0x7F, '\0');
+  if (!skipped.empty() && !ReadExactly(access, file, skipped.data(), static_cast<std::uint16_t>(skipped.size()))) {
+    return std::nullopt;
+  }
+  PayloadHeader header;
+  for (std::string* name : {&header.languageLibrary, &header.splashPicture, &header.readmeText, &header.updateFile}) {
+    auto read = ReadCountedName(access, file);
+    if (!read) return std::nullopt;
+    *name = std::move(*read);
+  }
+  return header;
+}
+
+bool UnpackSupportFiles(kernel::HFILE file) { return UnpackSection(kSupportFiles, file); }
+
+bool UnpackOtherFiles(fs::FileRef file) { return UnpackSection(kOtherFiles, file); }
+
+}  // namespace shell
