@@ -15,5 +15,7 @@ void AddMakeCommand(CLI::App& app, int& status);
 void AddInspectCommand(CLI::App& app, int& status);
 void AddCompressCommand(CLI::App& app, int& status);
 void AddDecompressCommand(CLI::App& app, int& status);
+void AddPackCommand(CLI::App& app, int& status);
+void AddUnpackCommand(CLI::App& app, int& status);
 
 }  // namespace tools::cli

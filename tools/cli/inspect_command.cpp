@@ -15,6 +15,7 @@
 #include "platform/module/pe_image.h"
 #include "platform/module/random_access.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/inspectors.h"
 #include "tools/rc/module_json.h"
 #include "tools/rc/module_report.h"
 
@@ -107,8 +108,17 @@ int InspectPe(const FileProbe& file, const InspectOptions& options) {
   return 0;
 }
 
+// ---- Update executables -------------------------------------------------------------------------
+
+bool IsUpdateExecutable(const FileProbe& file) { return LooksLikeUpdateExecutable(file.tail); }
+
+int InspectExecutable(const FileProbe& file, const InspectOptions& options) {
+  return InspectUpdateExecutable(file.path, options.json);
+}
+
 // The kinds of file, most specific first.
 constexpr Inspector kInspectors[] = {
+    {"update-executable", IsUpdateExecutable, InspectExecutable},
     {"ne-module", IsNe, InspectNe},
     {"pe-image", IsPe, InspectPe},
 };

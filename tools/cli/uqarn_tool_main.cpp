@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   tools::cli::AddInspectCommand(app, status);
   tools::cli::AddCompressCommand(app, status);
   tools::cli::AddDecompressCommand(app, status);
+  tools::cli::AddPackCommand(app, status);
+  tools::cli::AddUnpackCommand(app, status);
 
   CLI11_PARSE(app, argc, argv);
   return status;

@@ -1,0 +1,14 @@
+// Inspectors of `uqarn-tool inspect` that live in their own files; inspect_command.cpp lists them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+namespace tools::cli {
+
+// Update executables: `tail` is the file's last bytes.
+bool LooksLikeUpdateExecutable(std::span<const std::uint8_t> tail);
+int InspectUpdateExecutable(const std::filesystem::path& path, bool json);
+
+}  // namespace tools::cli

@@ -1,0 +1,82 @@
+// `uqarn-tool pack UPDATE -o OUT`: an update executable from the runtime, the companion library, a
+// language library, the update file and an optional splash picture and readme.
+//
+// The runtime, the companion library and the English library are taken from beside uqarn-tool
+// unless named; the executable is written complete or not at all, and is executable.
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "tools/cli/commands.h"
+#include "tools/cli/host_file.h"
+#include "tools/packer/pack.h"
+
+namespace tools::cli {
+
+namespace {
+
+std::filesystem::path BesideTheTool(const char* name) {
+  char self[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return name;
+  self[length] = '\0';
+  return std::filesystem::path(self).parent_path() / name;
+}
+
+struct PackOptions {
+  std::string update, output, runtime, companion, language, splash, readme;
+  bool noCompanion = false;
+  bool quiet = false;
+};
+
+int RunPack(const PackOptions& options) {
+  packer::PackInputs inputs;
+  inputs.update = options.update;
+  inputs.runtime = options.runtime.empty() ? BesideTheTool("uqarn") : std::filesystem::path(options.runtime);
+  if (!options.noCompanion) {
+    inputs.companion = options.companion.empty() ? BesideTheTool("UQARN32.DLL") : std::filesystem::path(options.companion);
+  }
+  inputs.language = options.language.empty() ? BesideTheTool("english.ulg") : std::filesystem::path(options.language);
+  if (!options.splash.empty()) inputs.splash = options.splash;
+  if (!options.readme.empty()) inputs.readme = options.readme;
+
+  const auto progress = [&options](const std::string& name, std::uint64_t bytes) {
+    if (!options.quiet) std::fprintf(stderr, "compressing %s (%llu bytes)\n", name.c_str(), static_cast<unsigned long long>(bytes));
+  };
+  const auto packed = packer::PackUpdate(inputs, progress);
+  if (const auto* error = std::get_if<std::string>(&packed)) {
+    std::fprintf(stderr, "uqarn-tool pack: %s\n", error->c_str());
+    return 1;
+  }
+  const auto& bytes = std::get<std::vector<std::uint8_t>>(packed);
+  std::string error;
+  if (!WriteHostFileAtomically(options.output, bytes, 0755, error)) {
+    std::fprintf(stderr, "uqarn-tool pack: %s: %s\n", options.output.c_str(), error.c_str());
+    return 1;
+  }
+  if (!options.quiet) std::fprintf(stderr, "wrote %s (%zu bytes)\n", options.output.c_str(), bytes.size());
+  return 0;
+}
+
+}  // namespace
+
+void AddPackCommand(CLI::App& app, int& status) {
+  auto* cmd = app.add_subcommand("pack", "Make an update executable: the runtime with the update and its pieces appended");
+  auto options = std::make_shared<PackOptions>();
+  cmd->add_option("UPDATE", options->update, "The update file (uqarn-tool make writes one)")->required();
+  cmd->add_option("-o,--output", options->output, "The update executable to write")->required();
+  cmd->add_option("--runtime", options->runtime, "The runtime to append to (default: uqarn beside uqarn-tool)");
+  cmd->add_option("--companion", options->companion,
+                  "The 32-bit companion library (default: UQARN32.DLL beside uqarn-tool)");
+  cmd->add_flag("--no-companion", options->noCompanion,
+                "Leave the companion library out (the runtime then does without renames and long-name dialogs)");
+  cmd->add_option("--language", options->language,
+                  "The language library (default: english.ulg beside uqarn-tool; uqarn-tool lang makes others)");
+  cmd->add_option("--splash", options->splash, "A BMP picture shown before the update");
+  cmd->add_option("--readme", options->readme, "A text shown before the update");
+  cmd->add_flag("-q,--quiet", options->quiet, "Print nothing but errors");
+  cmd->callback([&status, options] { status = RunPack(*options); });
+}
+
+}  // namespace tools::cli
