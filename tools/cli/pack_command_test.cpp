@@ -16,7 +16,7 @@ using platform::module::testing::TestFolder;
 using platform::module::testing::WriteBytes;
 
 const std::string kTool = UQARN_TOOL_PATH;
-const std::string kCompanion = UQARN_BINARY_DIR "/companion/UQARN32.DLL";
+const std::string kCompanion = UQARN_BINARY_DIR "/bin/UQARN32.DLL";
 const std::string kEnglish = UQARN_BINARY_DIR "/lang/english.ulg";
 
 class PackTest : public testing::Test {
