@@ -90,10 +90,12 @@ std::int16_t PatchEngine::Analyse() {
   oldForks.emplace();
   const std::int16_t oldStatus = [&]() -> std::int16_t {
     if (old.file != 0 && old.length != 0) {
-      std::uint32_t crc = 0;
-      if (ChecksumRange(old.file, 0, static_cast<std::uint32_t>(old.length), crc) != 0) {
-        return Fail(kPatchFailed, "the old file cannot be read");
-      }
+      // We differ here on purpose: the runtime reads the whole old file once more to checksum it,
+      // but the caller has just identified the old file by this very checksum (the old record's
+      // fileChecksum), and the value serves only as the key of the list's single entry. Taking it
+      // from the record saves a full read of the old file; every status and list is the same,
+      // except that a file that cannot be read fails when the decoder reads it rather than here.
+      const std::uint32_t crc = request->oldRecord->fileChecksum;
       ForkEntry entry;
       entry.size = static_cast<std::uint32_t>(old.length);
       entry.checksum = crc;

@@ -14,6 +14,7 @@
 // bytes outside the window's valid part, new bytes not produced or no longer held, a byte patch past
 // its copy, more bytes than the forks take -- rejects the block with -1 before anything is copied,
 // so nothing is read or written outside the engine's buffers.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -66,15 +67,32 @@ class DifferenceDecoder {
                     std::uint32_t& got);
   bool Slide();
   std::uint8_t TakeByte();
-  std::uint32_t TakeBits(unsigned n) {
-    while (bitCount_ <= n) {
-      bitBuffer_ |= static_cast<std::uint32_t>(TakeByte()) << bitCount_;
-      bitCount_ += 8;
-    }
-    const std::uint32_t value = bitBuffer_ & ((1u << n) - 1);
+  // The n-bit field at the front of the body's bits (n at most 18). The body is taken byte by byte
+  // exactly as the runtime takes it -- a byte only while at most n bits are held -- as far as the
+  // reading of chunks is concerned: within a chunk, eight bytes are loaded at once (the bits above
+  // bitCount_ are then the stream's own next bits, so loading them again changes nothing), and a
+  // new chunk is read only when the runtime would read it.
+  [[gnu::always_inline]] std::uint32_t TakeBits(unsigned n) {
+    if (bitCount_ <= n) [[unlikely]] Refill(n);
+    const std::uint32_t value = static_cast<std::uint32_t>(bitBuffer_) & ((1u << n) - 1);
     bitBuffer_ >>= n;
     bitCount_ -= n;
     return value;
+  }
+  [[gnu::noinline]] void Refill(unsigned n) {
+    if (inFill_ - inPos_ >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, in_ + inPos_, 8);
+      bitBuffer_ |= word << bitCount_;
+      const unsigned bytes = (63 - bitCount_) >> 3;
+      inPos_ += bytes;
+      bitCount_ += bytes * 8;
+      return;
+    }
+    while (bitCount_ <= n) {
+      bitBuffer_ |= static_cast<std::uint64_t>(TakeByte()) << bitCount_;
+      bitCount_ += 8;
+    }
   }
   bool WriteOutput(bool final);
   bool Flush() { return WriteOutput(false); }
@@ -88,6 +106,7 @@ class DifferenceDecoder {
   PatchEngine& e_;
   const PatchBlock& block_;
   std::uint8_t* window_;
+  std::uint32_t ringStart_ = 0;  // where the window's index 0 lies in the buffer
   std::uint8_t* in_;
   std::uint8_t* out_;
   bool dataForkOnly_ = false;
@@ -106,7 +125,7 @@ class DifferenceDecoder {
   std::uint32_t inPos_ = 0;
   std::int32_t inRemaining_ = 0;
   bool inEnded_ = false;
-  std::uint32_t bitBuffer_ = 0;
+  std::uint64_t bitBuffer_ = 0;
   unsigned bitCount_ = 0;
 
   std::uint32_t f_ = 0;  // F
@@ -217,14 +236,22 @@ bool DifferenceDecoder::ReadOld(std::uint32_t count, std::uint8_t* destination, 
   return true;
 }
 
+// We differ in how the window is held, not in what it holds: the runtime moves the window's last
+// 294,912 bytes to its front at every slide; here the window is a ring over the same buffer whose
+// logical start moves by 65,536, so a slide costs only the read of the new bytes (done in two
+// pieces where the ring wraps). Every index the commands use means the same old byte as in the
+// runtime.
 bool DifferenceDecoder::Slide() {
   if (fill_ < kWindowSlide) return Reject("slides an old window that holds less than 65,536 bytes");
   const std::uint32_t keep = fill_ - kWindowSlide;
-  std::memmove(window_, window_ + kWindowSlide, keep);
-  std::uint32_t got = 0;
-  if (!ReadOld(kWindowSlide, window_ + keep, got)) return false;
-  fill_ = keep + got;
-  s_.Slid(got);
+  ringStart_ = (ringStart_ + kWindowSlide) % kOldWindowSize;
+  const std::uint32_t at = (ringStart_ + keep) % kOldWindowSize;
+  const std::uint32_t first = std::min(kWindowSlide, kOldWindowSize - at);
+  std::uint32_t got = 0, more = 0;
+  if (!ReadOld(first, window_ + at, got)) return false;
+  if (got == first && first < kWindowSlide && !ReadOld(kWindowSlide - first, window_, more)) return false;
+  fill_ = keep + got + more;
+  s_.Slid(got + more);
   return true;
 }
 
@@ -267,7 +294,8 @@ bool DifferenceDecoder::WriteOutput(bool final) {
     const std::uint32_t take = std::min(rest, x);
     if ((fork.flags & kForkNotWritten) == 0) {
       fs::FileSeek(output, static_cast<std::int32_t>(fork.offset + newConsumed_), 0);
-      fs::FileWrite(output, out_, static_cast<std::int32_t>(take));
+      e_.TraceSeek(fork.offset + newConsumed_);
+      e_.TraceWrite(out_, static_cast<std::int32_t>(take), fs::FileWrite(output, out_, static_cast<std::int32_t>(take)));
     }
     if (take == rest) {
       newConsumed_ = 0;
@@ -294,7 +322,9 @@ bool DifferenceDecoder::WriteOutput(bool final) {
     }
     if ((fork.flags & kForkNotWritten) == 0) {
       fs::FileSeek(output, static_cast<std::int32_t>(fork.offset), 0);
-      fs::FileWrite(output, out_ + at, static_cast<std::int32_t>(take));
+      e_.TraceSeek(fork.offset);
+      e_.TraceWrite(out_ + at, static_cast<std::int32_t>(take),
+                    fs::FileWrite(output, out_ + at, static_cast<std::int32_t>(take)));
     }
     written += take;
     x -= take;
@@ -355,11 +385,11 @@ bool DifferenceDecoder::CopyFromOld() {
   if (std::uint64_t{s_.n} + length > newTotal_) return Reject("produces more bytes than its new forks hold");
   copyStart_ = f_;
   std::uint32_t left = length;
-  const std::uint8_t* source = window_ + from;
+  std::uint32_t at = static_cast<std::uint32_t>((ringStart_ + from) % kOldWindowSize);
   while (left > 0) {
-    const std::uint32_t chunk = std::min(left, kPatchOutputSize - f_);
-    std::memcpy(out_ + f_, source, chunk);
-    source += chunk;
+    const std::uint32_t chunk = std::min({left, kPatchOutputSize - f_, kOldWindowSize - at});
+    std::memcpy(out_ + f_, window_ + at, chunk);
+    at = (at + chunk) % kOldWindowSize;
     f_ += chunk;
     left -= chunk;
     if (f_ == kPatchOutputSize && !Flush()) return false;
@@ -412,7 +442,9 @@ std::int16_t DifferenceDecoder::Run() {
       ok = CopyFromOld();
     }
     if (!ok || status_ != 0) return e_.Fail(status_ != 0 ? status_ : std::int16_t{kPatchFailed}, why_);
-    if (e_.Progress(static_cast<std::int32_t>(s_.n))) return e_.Fail(kPatchCancelled, "cancelled");
+    if (e_.request->progressProc != nullptr && e_.Progress(static_cast<std::int32_t>(s_.n))) {
+      return e_.Fail(kPatchCancelled, "cancelled");
+    }
   }
   if (!WriteOutput(true)) return e_.Fail(status_, why_);
   return 0;

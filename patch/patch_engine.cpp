@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "fs/check_sum.h"
+
 namespace patch {
 
 namespace {
@@ -96,6 +98,17 @@ std::int16_t PatchEngine::Rebuild() {
   if (const std::int16_t status = Analyse(); status != 0) return status;
   fs::FileSeek(request->updateFile->file, static_cast<std::int32_t>(header->patchOffset), 0);
   return RunRebuild();
+}
+
+void PatchEngine::TraceWrite(const void* data, std::int32_t asked, std::int32_t put) {
+  if (!trace.sequential) return;
+  if (put != asked || asked < 0 || trace.position != trace.end) {
+    trace.sequential = false;
+    return;
+  }
+  trace.reg = fs::Crc32Update(trace.reg, {static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(asked)});
+  trace.end += static_cast<std::uint32_t>(asked);
+  trace.position = trace.end;
 }
 
 bool PatchEngine::Progress(std::int32_t count) {

@@ -230,6 +230,36 @@ TEST_F(Engine, CompressedBlockStatuses) {
   EXPECT_NE(ThePatchEngine().failure().find("no new fork"), std::string::npos);
 }
 
+TEST_F(Engine, TheProofCoversWhatTheOutputHeldBefore) {
+  // The output is proven whole: bytes it held before the run, past the new data, fail the test.
+  const Bytes target = RandomBytes(1000, 21);
+  Bytes stream;
+  SequentialBlock(stream, 0x01, Stored(target));
+  const Bytes file = OneFork(target, stream).Build();
+  machine.Write("UPD.BIN", std::string(file.begin(), file.end()));
+  EXPECT_EQ(Run(OneFork(target, stream), {}), 0);
+  update::FileRec recs[3];
+  ASSERT_EQ(update::OpenFileRecFile("C:\\UPD.BIN", recs, 0, 0x40), 0);
+  machine.Write("OUT.BIN", std::string(1500, 'x'));
+  ASSERT_EQ(update::OpenFileRecFile("C:\\OUT.BIN", recs, 2, 2), 0);
+  update::UpdateFileHeader header;
+  ASSERT_TRUE(update::ReadUpdateFileHeader(recs[0].file, header));
+  update::FileRec none;
+  update::UpdateFileRecord oldRecord;
+  update::NewFileRecord newRecord;
+  PatchRequest r;
+  r.opCode = kPatchRebuild;
+  r.outputFile = recs[2].file;
+  r.header = &header;
+  r.oldFile = &none;
+  r.updateFile = &recs[0];
+  r.oldRecord = &oldRecord;
+  r.newRecord = &newRecord;
+  EXPECT_EQ(PatchDispatch(&r), -1);
+  update::CloseFileRecs(recs);
+  EXPECT_EQ(machine.Read("OUT.BIN").substr(1000), std::string(500, 'x'));
+}
+
 TEST_F(Engine, EmptyStreamsAndTables) {
   // No patch stream: straight to the checksum of the (empty) output.
   UpdateFileBuilder b = OneFork({}, {});

@@ -34,6 +34,7 @@ std::int16_t WriteCallback(std::int16_t handle, std::int32_t& count, const void*
   if (currentTarget.limit >= 0 && currentTarget.written + count > currentTarget.limit) return kPatchWrongSize;
   currentTarget.written += count;
   const std::int32_t put = fs::FileWrite(fs::WidenHandle(handle), buffer, count);
+  if (currentTarget.engine) currentTarget.engine->TraceWrite(buffer, count, put);
   if (put == -1) return -1;
   count = put;
   return 0;
@@ -67,6 +68,7 @@ std::int16_t PatchEngine::DecompressBlock(const PatchBlock& block, std::size_t& 
   }
   ForkEntry& fork = (*newForks)[*target];
   fs::FileSeek(request->outputFile, static_cast<std::int32_t>(fork.offset), 0);
+  TraceSeek(fork.offset);
 
   inflate::DecompressRequest decompress;
   decompress.opCode = inflate::kDecompressStream;
@@ -110,6 +112,8 @@ std::int16_t PatchEngine::RunRebuild() {
 
   oldCursor = 0;
   newCursor = 0;
+  trace = {};
+  trace.sequential = fs::FileSeek(request->outputFile, 0, 2) == 0;
   std::size_t resume = 0;
   std::uint32_t searchLeft = newForks ? static_cast<std::uint32_t>(newForks->size()) : 0;
 
@@ -133,7 +137,9 @@ std::int16_t PatchEngine::RunRebuild() {
   const std::int32_t length = fs::FileSeek(output, 0, 2);
   fs::FileSeek(output, here, 0);
   std::uint32_t crc = 0;
-  if (length < 0 || ChecksumRange(output, 0, static_cast<std::uint32_t>(length), crc) != 0) {
+  if (trace.sequential && length >= 0 && trace.end == static_cast<std::uint32_t>(length)) {
+    crc = trace.reg ^ 0xFFFFFFFFu;
+  } else if (length < 0 || ChecksumRange(output, 0, static_cast<std::uint32_t>(length), crc) != 0) {
     return Fail(kPatchFailed, "the rebuilt file cannot be read back");
   }
   const std::optional<std::uint32_t> expected = header->WordAt(24 + 8 * newIndex);

@@ -109,6 +109,12 @@ int RunMake(const MakeCommandOptions& o) {
     }
   }
   for (const std::string& note : made->notes) std::cerr << note << "\n";
+  if (!o.quiet && made->differenceSize) {
+    const maker::DifferenceStats& st = made->stats;
+    std::cerr << "difference: " << st.literals << " literals, " << st.newCopies << " copies from new data ("
+              << st.newCopyBytes << " bytes), " << st.oldCopies << " copies from old data (" << st.oldCopyBytes
+              << " bytes), " << st.patches << " byte patches\n";
+  }
   std::cout << o.output << ": " << made->file.size() << " bytes, " << made->method << " patch stream";
   if (made->differenceSize) std::cout << " (difference " << made->differenceSize << " bytes";
   if (made->compressedSize) std::cout << (made->differenceSize ? ", " : " (") << "compressed " << made->compressedSize << " bytes";

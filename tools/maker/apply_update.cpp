@@ -36,7 +36,7 @@ std::string VersionText(std::uint32_t ms, std::uint32_t ls) {
 // The CRC-32 of a whole file through the file layer, read in large pieces; nothing when it cannot
 // be read to its end.
 std::optional<std::uint32_t> FileChecksum(fs::FileRef file, std::int32_t length) {
-  std::vector<std::uint8_t> buffer(1 << 20);
+  std::vector<std::uint8_t> buffer(1 << 16);
   std::uint32_t crc = 0;
   std::int32_t done = 0;
   fs::FileSeek(file, 0, 0);

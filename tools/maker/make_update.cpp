@@ -12,6 +12,7 @@
 #include "patch/fork_list.h"
 #include "patch/patch_stream.h"
 #include "platform/module/file_version.h"
+#include "tools/encoder/compress.h"
 
 namespace tools::maker {
 
@@ -45,34 +46,9 @@ void CopyText(std::array<char, N>& to, const std::string& text) {
   std::copy_n(text.begin(), std::min(text.size(), N - 1), to.begin());
 }
 
-// A stream of stored blocks: each block is its header in the low bits of one unit, LEN and NLEN as
-// units, and the data with the two bytes of every unit swapped (an odd block ends with a pad byte).
-Bytes StoredStream(const Bytes& data) {
-  Bytes out;
-  std::size_t at = 0;
-  do {
-    const std::size_t n = std::min<std::size_t>(data.size() - at, 65535);
-    const bool final = at + n == data.size();
-    const std::uint16_t units[3] = {static_cast<std::uint16_t>(final ? 1 : 0), static_cast<std::uint16_t>(n),
-                                    static_cast<std::uint16_t>(~n)};
-    for (std::uint16_t u : units) {
-      out.push_back(static_cast<std::uint8_t>(u >> 8));
-      out.push_back(static_cast<std::uint8_t>(u));
-    }
-    for (std::size_t i = 0; i < n; i += 2) {
-      const std::uint8_t first = data[at + i];
-      const std::uint8_t second = i + 1 < n ? data[at + i + 1] : 0;
-      out.push_back(second);
-      out.push_back(first);
-    }
-    at += n;
-  } while (at < data.size());
-  return out;
-}
-
 }  // namespace
 
-Bytes CompressStream(const Bytes& data) { return StoredStream(data); }
+Bytes CompressStream(const Bytes& data) { return encoder::Compress(data); }
 
 update::SettingsBlock DefaultSettings() {
   update::SettingsBlock s;
@@ -119,12 +95,13 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
 
   // ---- Records of the old versions, and their distinct contents ----
   struct Content {
-    std::uint32_t mask = 0;
+    std::uint32_t mask = 0;     // the old versions with this content: one, since identical files share a record
     std::uint32_t checksum = 0;
-    std::size_t first = 0;  // the old version that carries it
+    std::size_t first = 0;      // the record (and bytes) of that old version
   };
   std::vector<Content> contents;
-  std::vector<Bytes> oldBytes;
+  std::vector<Bytes> oldBytes;              // per record
+  std::vector<std::filesystem::path> oldPaths;  // per record
   for (std::size_t i = 0; i < options.olds.size(); ++i) {
     const std::filesystem::path& path = options.olds[i];
     auto bytes = ReadWhole(path);
@@ -145,25 +122,29 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     r.headChecksum = fs::Crc32({bytes->data(), std::min<std::size_t>(bytes->size(), 1024)});
     r.fileChecksum = fs::Crc32(*bytes);
     CopyText(r.extension, path.has_extension() ? path.extension().string() : std::string());
-    r.versionNumber = static_cast<std::int16_t>(i);
+    // A second copy of an old version gets no record of its own: two records of the same version
+    // and checksum would make every target that matches them ambiguous.
+    bool duplicate = false;
     for (const update::UpdateFileRecord& earlier : content.olds) {
-      if (earlier.fileChecksum == r.fileChecksum && earlier.versionMS == r.versionMS &&
-          earlier.versionLS == r.versionLS && oldBytes[static_cast<std::size_t>(earlier.versionNumber)] != *bytes) {
-        error = path.string() + " and " + options.olds[static_cast<std::size_t>(earlier.versionNumber)].string() +
+      if (earlier.fileChecksum != r.fileChecksum || earlier.versionMS != r.versionMS ||
+          earlier.versionLS != r.versionLS) {
+        continue;
+      }
+      const std::size_t e = static_cast<std::size_t>(earlier.versionNumber);
+      if (oldBytes[e] != *bytes) {
+        error = path.string() + " and " + oldPaths[e].string() +
                 " differ but have the same version and CRC-32: no update can tell them apart";
         return std::nullopt;
       }
+      duplicate = true;
+      result.notes.push_back(path.string() + ": the same as " + oldPaths[e].string() + ", served by its record");
     }
-    auto same = std::find_if(contents.begin(), contents.end(), [&](const Content& c) {
-      return c.checksum == r.fileChecksum && oldBytes[c.first] == *bytes;
-    });
-    if (same == contents.end()) {
-      contents.push_back({0, r.fileChecksum, i});
-      same = contents.end() - 1;
-    }
-    same->mask |= 1u << i;
+    if (duplicate) continue;
+    r.versionNumber = static_cast<std::int16_t>(content.olds.size());
+    contents.push_back({1u << content.olds.size(), r.fileChecksum, content.olds.size()});
     content.olds.push_back(r);
     oldBytes.push_back(std::move(*bytes));
+    oldPaths.push_back(path);
   }
 
   // ---- The new file's record ----
@@ -204,7 +185,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
   Bytes difference, compressed;
   if (options.method != PatchMethod::kCompressed && !anyEmpty) {
     for (const Content& c : contents) {
-      say("difference from " + options.olds[c.first].string());
+      say("difference from " + oldPaths[c.first].string());
       const Bytes body = EncodeDifference(oldBytes[c.first], *next, &result.stats,
                                           [&](std::uint64_t done, std::uint64_t total) {
                                             say("  " + std::to_string(done * 100 / std::max<std::uint64_t>(total, 1)) +

@@ -48,7 +48,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
 // times it had when the update was made.
 update::SettingsBlock DefaultSettings();
 
-// The compressed stream of `data` (our encoder when it is built in, else stored blocks).
+// The compressed stream of `data`, by our encoder.
 Bytes CompressStream(const Bytes& data);
 
 }  // namespace tools::maker

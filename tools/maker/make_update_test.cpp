@@ -1,0 +1,178 @@
+// Round trips through the update maker and the headless apply: random version pairs with the edits
+// that real versions show (changed bytes, insertions, deletions, moved blocks), several old
+// versions at once, and the ways an apply must fail without leaving anything behind.
+#include "tools/maker/make_update.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "patch/patch_engine.h"
+#include "tests/support/test_machine.h"
+#include "tools/maker/apply_update.h"
+
+namespace tools::maker {
+namespace {
+
+Bytes RandomBytes(std::size_t n, std::mt19937& random) {
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(random());
+  return b;
+}
+
+// Something like a program: runs of a small alphabet and repeated records, so that copies from new
+// data and byte patches both have work to do.
+Bytes ProgramLike(std::size_t n, std::mt19937& random) {
+  Bytes b;
+  b.reserve(n);
+  while (b.size() < n) {
+    const unsigned kind = random() % 4;
+    const std::size_t run = 16 + random() % 200;
+    for (std::size_t i = 0; i < run && b.size() < n; ++i) {
+      b.push_back(kind == 0 ? 0 : kind == 1 ? static_cast<std::uint8_t>(0x40 + random() % 16)
+                                            : static_cast<std::uint8_t>(random()));
+    }
+  }
+  return b;
+}
+
+// A later version: changed bytes, insertions, deletions and a moved block, about `edits` of each.
+Bytes Edit(Bytes b, int edits, std::mt19937& random) {
+  for (int i = 0; i < edits * 20 && !b.empty(); ++i) b[random() % b.size()] ^= static_cast<std::uint8_t>(1 + random() % 255);
+  for (int i = 0; i < edits; ++i) {
+    const std::size_t at = b.empty() ? 0 : random() % b.size();
+    const Bytes insert = RandomBytes(1 + random() % 3000, random);
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), insert.begin(), insert.end());
+  }
+  for (int i = 0; i < edits && b.size() > 4000; ++i) {
+    const std::size_t at = random() % (b.size() - 3000);
+    b.erase(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 1 + random() % 3000));
+  }
+  if (b.size() > 20000) {  // a block of 5,000 bytes moves 8,000 bytes further
+    const std::size_t at = random() % (b.size() - 15000);
+    Bytes moved(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 5000));
+    b.erase(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 5000));
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at + 8000), moved.begin(), moved.end());
+  }
+  return b;
+}
+
+class RoundTrip : public ::testing::Test {
+ protected:
+  std::filesystem::path Put(const std::string& name, const Bytes& bytes) {
+    const std::filesystem::path path = machine.Host(name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  Bytes Get(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  // Makes the update, applies it to every old version and expects the new file back each time.
+  MakeResult MakeAndApply(const std::vector<Bytes>& olds, const Bytes& next, PatchMethod method = PatchMethod::kSmaller) {
+    MakeOptions options;
+    options.settings = DefaultSettings();
+    options.method = method;
+    options.next = Put("app.exe", next);
+    for (std::size_t i = 0; i < olds.size(); ++i) options.olds.push_back(Put("old" + std::to_string(i) + ".exe", olds[i]));
+    std::string error;
+    auto made = MakeUpdate(options, error);
+    EXPECT_TRUE(made) << error;
+    if (!made) return {};
+    const auto update = Put("app.upd", made->file);
+    for (std::size_t i = 0; i < olds.size(); ++i) {
+      const auto out = machine.Host("rebuilt.exe");
+      const ApplyResult applied = ApplyUpdate(update, options.olds[i], out);
+      EXPECT_TRUE(applied.ok) << applied.message;
+      EXPECT_TRUE(Get(out) == next) << "old version " << i;
+      std::filesystem::remove(out);
+    }
+    return *made;
+  }
+
+  tests::TestMachine machine;
+};
+
+TEST_F(RoundTrip, RandomPairsOfEverySize) {
+  std::mt19937 random(42);
+  for (const std::size_t size : {1u, 700u, 50000u, 300000u, 1500000u}) {
+    const Bytes old = ProgramLike(size, random);
+    const Bytes next = Edit(old, 1 + static_cast<int>(size / 100000), random);
+    const MakeResult made = MakeAndApply({old}, next);
+    if (size >= 50000) {
+      EXPECT_EQ(made.method, "difference") << size;
+    }
+  }
+}
+
+TEST_F(RoundTrip, UnrelatedFilesAndIdenticalFiles) {
+  std::mt19937 random(7);
+  const Bytes a = RandomBytes(400000, random), b = RandomBytes(420000, random);
+  MakeAndApply({a}, b);                             // nothing in common: literals throughout
+  const MakeResult same = MakeAndApply({a}, a);     // the same file: copies only
+  EXPECT_LT(same.differenceSize, 200u);
+  MakeAndApply({a}, {});                            // an empty new version
+}
+
+TEST_F(RoundTrip, SeveralOldVersionsAtOnce) {
+  std::mt19937 random(9);
+  const Bytes v1 = ProgramLike(600000, random);
+  const Bytes v2 = Edit(v1, 5, random);
+  const Bytes v3 = Edit(v2, 5, random);
+  const Bytes next = Edit(v3, 5, random);
+  // v2 twice: one record serves both (two identical records would make every such target ambiguous).
+  const MakeResult made = MakeAndApply({v1, v2, v3, v2}, next);
+  EXPECT_EQ(made.method, "difference");
+  EXPECT_EQ(made.notes.size(), 1u);
+  // An empty old version can only be served by one compressed block.
+  EXPECT_EQ(MakeAndApply({v1, {}}, next).method, "compressed");
+  EXPECT_EQ(MakeAndApply({v1, v3}, next, PatchMethod::kCompressed).method, "compressed");
+}
+
+TEST_F(RoundTrip, ApplyFailsInWordsAndLeavesNothingBehind) {
+  std::mt19937 random(11);
+  const Bytes old = ProgramLike(100000, random), next = Edit(old, 2, random);
+  MakeOptions options;
+  options.settings = DefaultSettings();
+  options.next = Put("app.exe", next);
+  options.olds = {Put("old.exe", old)};
+  std::string error;
+  const auto made = MakeUpdate(options, error);
+  ASSERT_TRUE(made);
+  const auto update = Put("app.upd", made->file);
+
+  // A target that is none of the old versions.
+  ApplyResult r = ApplyUpdate(update, Put("other.exe", next), std::nullopt);
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("not one of the old versions"), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find(".exe version 0.0.0.0, CRC-32"), std::string::npos) << r.message;
+
+  // A damaged update file.
+  Bytes damaged = made->file;
+  damaged[3] = 'x';
+  r = ApplyUpdate(Put("bad.upd", damaged), options.olds[0], std::nullopt);
+  EXPECT_NE(r.message.find("This is not a valid update file"), std::string::npos) << r.message;
+
+  // Patch data whose rebuild does not give the new file: the checksum fails, no output stays.
+  damaged = made->file;
+  damaged[40] ^= 1;  // dfCheckSum
+  r = ApplyUpdate(Put("bad.upd", damaged), options.olds[0], std::nullopt);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.status, -1);
+  EXPECT_NE(r.message.find("CRC-32"), std::string::npos) << r.message;
+  for (const auto& entry : std::filesystem::directory_iterator(machine.Root())) {
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
+    EXPECT_NE(entry.path().filename(), "app.exe.new");
+  }
+
+  // The default output: beside the target, the new file's name with ".new".
+  r = ApplyUpdate(update, options.olds[0], std::nullopt);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(r.output, machine.Host("app.exe.new"));
+  EXPECT_TRUE(Get(r.output) == next);
+}
+
+}  // namespace
+}  // namespace tools::maker
