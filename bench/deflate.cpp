@@ -9,6 +9,7 @@
 #include <libdeflate.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -52,6 +53,7 @@ int main() {
   Total ours, zlib8, zlib9, libdeflate12;
   std::size_t input = 0;
   std::size_t worseFiles = 0;
+  std::size_t largestWorse = 0;
   std::vector<std::uint8_t> decoded;
   std::vector<std::uint8_t> scratch;
   for (const bench::CorpusFile& file : corpus) {
@@ -73,14 +75,19 @@ int main() {
       return libdeflate_deflate_compress(libdeflate, file.data.data(), file.data.size(), scratch.data(),
                                          scratch.size());
     });
-    if (oursSize > zlibSize + zlibSize / 50) ++worseFiles;
+    if (oursSize > zlibSize + zlibSize / 50) {
+      // Mostly tiny files, for which zlib writes a block of fixed codes that the format lacks.
+      ++worseFiles;
+      largestWorse = std::max(largestWorse, file.data.size());
+    }
   }
   std::printf("corpus: %zu files, %.1f MB; every stream of ours decoded to its file\n", corpus.size(), input / 1e6);
   Print("ours", ours, input);
   Print("zlib -9 (memLevel 8)", zlib8, input);
   Print("zlib -9 (memLevel 9)", zlib9, input);
   Print("libdeflate -12", libdeflate12, input);
-  std::printf("files more than 2%% above zlib -9: %zu of %zu\n", worseFiles, corpus.size());
+  std::printf("files more than 2%% above zlib -9: %zu of %zu, the largest %zu bytes\n", worseFiles, corpus.size(),
+              largestWorse);
   const double ratio = static_cast<double>(ours.bytes) / static_cast<double>(zlib8.bytes);
   std::printf("size_vs_zlib9=%.4f size_vs_zlib9_memlevel9=%.4f\n", ratio,
               static_cast<double>(ours.bytes) / static_cast<double>(zlib9.bytes));

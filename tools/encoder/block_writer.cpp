@@ -11,76 +11,13 @@
 #include <vector>
 
 #include "tools/encoder/huffman_code.h"
+#include "tools/encoder/symbol_codes.h"
 
 namespace tools::encoder {
 
 namespace {
 
-constexpr unsigned kNumLitLen = 286;
-constexpr unsigned kNumDist = 30;
-constexpr unsigned kEndOfBlock = 256;
 constexpr unsigned kMaxStored = 65535;
-
-struct LengthCode {
-  std::uint16_t symbol;  // 257 to 285
-  std::uint8_t extraBits;
-  std::uint16_t extra;
-};
-
-constexpr std::array<LengthCode, 259> MakeLengthCodes() {
-  std::array<LengthCode, 259> codes{};
-  unsigned base = 3;
-  for (unsigned index = 0; index < 28; ++index) {
-    const unsigned extraBits = index < 8 ? 0 : index / 4 - 1;
-    for (unsigned extra = 0; extra < (1u << extraBits); ++extra) {
-      codes[base + extra] = {static_cast<std::uint16_t>(257 + index), static_cast<std::uint8_t>(extraBits),
-                             static_cast<std::uint16_t>(extra)};
-    }
-    base += 1u << extraBits;
-  }
-  codes[258] = {285, 0, 0};  // 258 has a symbol of its own
-  return codes;
-}
-constexpr std::array<LengthCode, 259> kLengthCodes = MakeLengthCodes();
-
-constexpr std::array<std::uint16_t, kNumDist> MakeDistBases() {
-  std::array<std::uint16_t, kNumDist> bases{};
-  unsigned base = 1;
-  for (unsigned symbol = 0; symbol < kNumDist; ++symbol) {
-    bases[symbol] = static_cast<std::uint16_t>(base);
-    base += 1u << (symbol < 4 ? 0 : symbol / 2 - 1);
-  }
-  return bases;
-}
-constexpr std::array<std::uint16_t, kNumDist> kDistBases = MakeDistBases();
-
-unsigned DistExtraBits(unsigned symbol) { return symbol < 4 ? 0 : symbol / 2 - 1; }
-
-// Distance symbols of distances 1 to 256 directly, and of larger ones by (distance - 1) >> 7.
-struct DistSymbols {
-  std::array<std::uint8_t, 256> small{};
-  std::array<std::uint8_t, 256> large{};
-};
-constexpr DistSymbols MakeDistSymbols() {
-  DistSymbols table{};
-  for (unsigned symbol = 0; symbol < kNumDist; ++symbol) {
-    const unsigned first = kDistBases[symbol];
-    const unsigned last = first + (1u << (symbol < 4 ? 0 : symbol / 2 - 1)) - 1;
-    for (unsigned d = first; d <= last; ++d) {
-      if (d <= 256) {
-        table.small[d - 1] = static_cast<std::uint8_t>(symbol);
-      } else {
-        table.large[(d - 1) >> 7] = static_cast<std::uint8_t>(symbol);
-      }
-    }
-  }
-  return table;
-}
-constexpr DistSymbols kDistSymbols = MakeDistSymbols();
-
-unsigned DistSymbol(unsigned distance) {
-  return distance <= 256 ? kDistSymbols.small[distance - 1] : kDistSymbols.large[(distance - 1) >> 7];
-}
 
 constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
                                                             11, 4,  12, 3, 13, 2, 14, 1, 15};
