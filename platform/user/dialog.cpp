@@ -215,7 +215,12 @@ HWND CreateDialogParam(module::ModuleHandle module, std::uint16_t templateId, HW
 int DialogBoxParam(module::ModuleHandle module, std::uint16_t templateId, HWND owner, DLGPROC proc, LPARAM param) {
   const auto parsed = module::LoadDialogTemplate(module, templateId);
   if (!parsed) return -1;
-  module::DialogTemplate t = parsed.value();
+  return DialogBoxIndirectParam(module, parsed.value(), templateId, owner, proc, param);
+}
+
+int DialogBoxIndirectParam(module::ModuleHandle module, const module::DialogTemplate& dialogTemplate,
+                           std::uint16_t templateId, HWND owner, DLGPROC proc, LPARAM param) {
+  module::DialogTemplate t = dialogTemplate;
   t.style &= ~WS_VISIBLE;
   const bool ownerWasEnabled = IsWindow(owner) && IsWindowEnabled(owner);
   const HWND dialog = CreateDialogIndirectParam(module, t, templateId, owner, proc, param);

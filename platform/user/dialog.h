@@ -31,6 +31,8 @@ HWND CreateDialogIndirectParam(module::ModuleHandle module, const module::Dialog
 // Runs the dialog modally: the owner is disabled, the dialog shown, and messages handled until
 // EndDialog. Returns the result given to EndDialog, or -1 when the dialog could not be made.
 int DialogBoxParam(module::ModuleHandle module, std::uint16_t templateId, HWND owner, DLGPROC proc, LPARAM param);
+int DialogBoxIndirectParam(module::ModuleHandle module, const module::DialogTemplate& dialogTemplate,
+                           std::uint16_t templateId, HWND owner, DLGPROC proc, LPARAM param);
 bool EndDialog(HWND dialog, int result);
 
 HWND GetDlgItem(HWND dialog, int id);

@@ -34,7 +34,7 @@ TEST(MessageBoxTest, UnattendedTakesTheDefaultButtonAndLogsTheBox) {
   EXPECT_EQ(MessageBox(kNoWindow, "Stop the update?", "Updater QARN", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2),
             IDNO);
   const std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(log, "uqarn: message box \"Updater QARN\" [question, Yes/No]: Stop the update? -> No\n");
+  EXPECT_EQ(log, "uqarn: message box \"Updater QARN\" [question, Yes/No, default No]: Stop the update? -> No\n");
 }
 
 }  // namespace
