@@ -1,0 +1,214 @@
+// bench_patch: our update maker and headless apply against bsdiff/bspatch, xdelta3 and
+// `zstd -19 --patch-from`, on pairs of real versions of large files, and against the I/O floor.
+//
+// The pairs are <name>.old and <name>.new in a cache folder that bench/patch_pairs.sh fills from
+// Debian packages with two versions in the archive. For each pair and each tool the patch is made
+// once (the anchors' patches are kept in the cache), then applied a number of times into a fresh
+// output file; the median wall time and the peak resident memory of the applying process are
+// reported, and every output is compared with the new file. The I/O floor is measured in this
+// process: read the old file and write the new one (held in memory beforehand) in 64 KiB pieces.
+//
+//   bench_patch [CACHE] [RUNS]
+//
+// Last line: the ratios ours / theirs, geometric means over the pairs (lower is better), and our
+// largest peak resident memory.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fsys = std::filesystem;
+
+struct Run {
+  double seconds = 0;
+  long peakKib = 0;
+  int status = -1;
+};
+
+// Runs argv (no shell) with standard output and error sent to `log`, and measures it.
+Run Spawn(const std::vector<std::string>& args, const std::string& log = "/dev/null") {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid;
+  Run run;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peakKib = usage.ru_maxrss;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return run;
+}
+
+bool SameFiles(const fsys::path& a, const fsys::path& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Applied {
+  double seconds = 0;
+  long peakKib = 0;
+  bool ok = false;
+};
+
+// Applies `runs` times into a fresh `out`; each output is checked against `expected`.
+Applied Apply(const std::vector<std::string>& args, const fsys::path& out, const fsys::path& expected, int runs) {
+  Applied a;
+  a.ok = true;
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    fsys::remove(out);
+    const Run r = Spawn(args);
+    times.push_back(r.seconds);
+    a.peakKib = std::max(a.peakKib, r.peakKib);
+    if (r.status != 0 || !SameFiles(out, expected)) a.ok = false;
+  }
+  fsys::remove(out);
+  a.seconds = Median(times);
+  return a;
+}
+
+// Read the old file and write the new one, 64 KiB at a time, the new bytes already in memory.
+double Floor(const fsys::path& old, const fsys::path& next, const fsys::path& out, int runs) {
+  std::ifstream in(next, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<char> buffer(1 << 16);
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    fsys::remove(out);
+    const auto start = std::chrono::steady_clock::now();
+    const int r = ::open(old.c_str(), O_RDONLY);
+    while (::read(r, buffer.data(), buffer.size()) > 0) {
+    }
+    ::close(r);
+    const int w = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (std::size_t at = 0; at < bytes.size(); at += buffer.size()) {
+      const std::size_t n = std::min(buffer.size(), bytes.size() - at);
+      if (::write(w, bytes.data() + at, n) != static_cast<ssize_t>(n)) break;
+    }
+    ::close(w);
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  fsys::remove(out);
+  return Median(times);
+}
+
+// Makes a patch unless the cache holds one; the time is that of the run that made it.
+double MakeCached(const std::vector<std::string>& args, const fsys::path& patch, bool cache) {
+  if (cache && fsys::exists(patch) && fsys::file_size(patch) > 0) return 0;
+  const Run r = Spawn(args);
+  if (r.status != 0) fsys::remove(patch);
+  return r.seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fsys::path cache = argc > 1 ? argv[1] : "build/bench-cache/patch-pairs";
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const std::string tool = UQARN_TOOL_PATH;
+  const fsys::path work = cache / "work";
+  fsys::create_directories(work);
+
+  std::vector<std::string> names;
+  for (const auto& entry : fsys::directory_iterator(cache)) {
+    if (entry.path().extension() == ".old" && fsys::exists(fsys::path(entry.path()).replace_extension(".new"))) {
+      names.push_back(entry.path().stem().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) {
+    std::fprintf(stderr, "bench_patch: no pairs in %s; run bench/patch_pairs.sh %s first\n", cache.c_str(),
+                 cache.c_str());
+    return 1;
+  }
+
+  double logBspatch = 0, logXdelta = 0, logZstd = 0, logFloor = 0, logSizeX = 0, logSizeZ = 0;
+  long ourPeak = 0;
+  int pairs = 0;
+  bool allOk = true;
+  std::printf("%-20s %9s | %9s %9s %9s %9s | %8s %8s %8s %8s %8s | %7s %7s %7s %7s\n", "pair", "new_MB",
+              "ours_B", "bsdiff_B", "xdelta_B", "zstd_B", "ours_s", "bspatch", "xdelta3", "zstd", "floor",
+              "ours_K", "bsp_K", "xd3_K", "zstd_K");
+  for (const std::string& name : names) {
+    const fsys::path old = cache / (name + ".old"), next = cache / (name + ".new");
+    const fsys::path out = work / (name + ".out");
+    const fsys::path ours = work / (name + ".upd"), bsd = cache / (name + ".bsdiff"),
+                     xd3 = cache / (name + ".xd3"), zst = cache / (name + ".zst");
+
+    const double makeSeconds =
+        MakeCached({tool, "make", "-q", "--no-check", "--new", next.string(), old.string(), "-o", ours.string()},
+                   ours, false);
+    MakeCached({"bsdiff", old.string(), next.string(), bsd.string()}, bsd, true);
+    MakeCached({"xdelta3", "-e", "-f", "-s", old.string(), next.string(), xd3.string()}, xd3, true);
+    MakeCached({"zstd", "-19", "-q", "-f", "--patch-from=" + old.string(), next.string(), "-o", zst.string()}, zst,
+               true);
+
+    const Applied a = Apply({tool, "apply", ours.string(), old.string(), "-o", out.string()}, out, next, runs);
+    const Applied b = Apply({"bspatch", old.string(), out.string(), bsd.string()}, out, next, runs);
+    const Applied x = Apply({"xdelta3", "-d", "-f", "-s", old.string(), xd3.string(), out.string()}, out, next, runs);
+    const Applied z = Apply({"zstd", "-d", "-q", "-f", "--long=31", "--patch-from=" + old.string(), zst.string(), "-o",
+                             out.string()},
+                            out, next, runs);
+    const double floor = Floor(old, next, out, runs);
+    const auto size = [](const fsys::path& p) {
+      return fsys::exists(p) ? static_cast<double>(fsys::file_size(p)) : 0.0;
+    };
+    std::printf("%-20s %9.2f | %9.0f %9.0f %9.0f %9.0f | %8.4f %8.4f %8.4f %8.4f %8.4f | %7ld %7ld %7ld %7ld%s\n",
+                name.c_str(), size(next) / 1e6, size(ours), size(bsd), size(xd3), size(zst), a.seconds, b.seconds,
+                x.seconds, z.seconds, floor, a.peakKib, b.peakKib, x.peakKib, z.peakKib,
+                a.ok && b.ok && x.ok && z.ok ? "" : "  (an output differs!)");
+    std::printf("%-20s make %.2f s, apply %.0f MB/s (bspatch %.0f, xdelta3 %.0f, zstd %.0f, floor %.0f)\n", "",
+                makeSeconds, size(next) / 1e6 / a.seconds, size(next) / 1e6 / b.seconds, size(next) / 1e6 / x.seconds,
+                size(next) / 1e6 / z.seconds, size(next) / 1e6 / floor);
+    std::fflush(stdout);
+    allOk = allOk && a.ok;
+    logBspatch += std::log(a.seconds / b.seconds);
+    logXdelta += std::log(a.seconds / x.seconds);
+    logZstd += std::log(a.seconds / z.seconds);
+    logFloor += std::log(a.seconds / floor);
+    logSizeX += std::log(size(ours) / size(xd3));
+    logSizeZ += std::log(size(ours) / size(zst));
+    ourPeak = std::max(ourPeak, a.peakKib);
+    ++pairs;
+  }
+  const auto mean = [pairs](double sum) { return std::exp(sum / pairs); };
+  std::printf(
+      "apply_ratio_vs_bspatch=%.3f apply_ratio_vs_xdelta3=%.3f apply_ratio_vs_zstd=%.3f apply_ratio_vs_floor=%.3f "
+      "size_ratio_vs_xdelta3=%.3f size_ratio_vs_zstd=%.3f peak_rss_kib=%ld\n",
+      mean(logBspatch), mean(logXdelta), mean(logZstd), mean(logFloor), mean(logSizeX), mean(logSizeZ), ourPeak);
+  return allOk ? 0 : 1;
+}

@@ -1,0 +1,33 @@
+// Fuzz target of the update file reader: the settings block, the header and both record tables of
+// an arbitrary file.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/fuzz_files.h"
+#include "update/update_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static fuzzing::FuzzFolder folder;
+  folder.Write("update.upd", data, size);
+  const fs::FileRef file = fs::FileOpen(folder.Dos("update.upd"), 0x40);
+  if (file == fs::kBadFileRef) return 0;
+  update::ReadError error;
+  if (update::ReadUpdateSettings(file, &error)) {
+    std::uint8_t offset[4];
+    fs::FileSeek(file, 12, 0);
+    if (fs::FileRead(file, offset, 4) == 4) {
+      update::ReadSettingsBlock(file, offset[0] | offset[1] << 8 | offset[2] << 16 | static_cast<std::uint32_t>(offset[3]) << 24);
+    }
+  }
+  update::UpdateFileHeader header;
+  if (update::ReadUpdateFileHeader(file, header, &error)) {
+    std::vector<update::UpdateFileRecord> olds;
+    std::vector<update::NewFileRecord> news;
+    update::ReadOldRecords(file, header, olds);
+    update::ReadNewRecords(file, header, news);
+    for (const auto& n : news) update::IsBareFileName(n.FileName());
+  }
+  fs::FileClose(file);
+  return 0;
+}
