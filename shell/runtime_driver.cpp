@@ -1,0 +1,217 @@
+// The runtime driver; see runtime_driver.h.
+#include "shell/runtime_driver.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "fs/file_dialogs.h"
+#include "fs/file_ops.h"
+#include "fs/thirty_two_bit_services.h"
+#include "inflate/decompress_dispatch.h"
+#include "patch/patch_engine.h"
+#include "platform/kernel/file_io.h"
+#include "platform/kernel/load_library.h"
+#include "platform/kernel/system_info.h"
+#include "platform/user/ctl3d.h"
+#include "platform/user/cursor.h"
+#include "platform/user/message_box.h"
+#include "shell/language_texts.h"
+#include "shell/path_variables.h"
+#include "shell/payload_container.h"
+#include "shell/staging_dir.h"
+#include "shell/staging_guard.h"
+#include "ui/readme_viewer.h"
+#include "ui/splash_screen.h"
+#include "update/perform_update.h"
+
+namespace shell {
+
+namespace {
+
+namespace kernel = platform::kernel;
+namespace user = platform::user;
+using Path = std::array<char, 260>;
+
+// The engines' fixed messages: no owner, the caption written into the program, an OK button.
+void EngineMessage(const char* text) { user::MessageBox(user::kNoWindow, text, "Updater QARN", user::MB_OK); }
+
+void SetPath(Path& path, std::string_view text) {
+  path.fill('\0');
+  if (text.size() < path.size()) std::memcpy(path.data(), text.data(), text.size());
+}
+
+std::string_view TextOf(const Path& path) { return path.data(); }
+
+struct PayloadPaths {
+  Path language{}, splash{}, readme{}, update{};
+};
+
+// The name joined to the staging directory; an empty name leaves the path empty.
+void JoinStaged(Path& path, const std::string& name) {
+  if (!name.empty()) SetPath(path, StagingDir() + "\\" + name);
+}
+
+struct PayloadStart {
+  bool present = false;         // the trailer test passed
+  std::int32_t otherFiles = -1;  // where the other files begin; -1 when they cannot be found
+};
+
+// Reads the trailer and the header and unpacks the support files through a plain 16-bit handle.
+PayloadStart UnpackPayloadStart(PayloadPaths& paths) {
+  PayloadStart start;
+  char self[260] = {};
+  kernel::GetModuleFileName(self);
+  const kernel::HFILE file = kernel::_lopen(self, kernel::OF_READ);
+  if (file == kernel::HFILE_ERROR) return start;
+  char first[4], second[4], offset[4];
+  if (kernel::_llseek(file, -kTrailerSize, 2) >= 0 && kernel::_lread(file, first, 4) == 4 &&
+      kernel::_lread(file, second, 4) == 4 && HasPayloadTrailer(first, second) && kernel::_lread(file, offset, 4) == 4) {
+    start.present = true;
+    const std::uint32_t at = static_cast<std::uint8_t>(offset[0]) | static_cast<std::uint8_t>(offset[1]) << 8 |
+                             static_cast<std::uint8_t>(offset[2]) << 16 |
+                             static_cast<std::uint32_t>(static_cast<std::uint8_t>(offset[3])) << 24;
+    const std::int32_t end = kernel::_llseek(file, 0, 2);
+    if (at > static_cast<std::uint32_t>(end - kTrailerSize)) {
+      // A payload that would begin past its own trailer: the update executable is damaged.
+      user::MessageBox(user::kNoWindow, "This update is damaged: its payload cannot be found.", "Updater QARN",
+                       user::MB_OK | user::MB_ICONSTOP);
+    } else if (kernel::_llseek(file, static_cast<std::int32_t>(at), 0) >= 0) {
+      if (const auto header = ReadPayloadHeader(file)) {
+        JoinStaged(paths.language, header->languageLibrary);
+        JoinStaged(paths.splash, header->splashPicture);
+        JoinStaged(paths.readme, header->readmeText);
+        JoinStaged(paths.update, header->updateFile);
+        // A damaged support section leaves no place where the other files could begin.
+        if (UnpackSupportFiles(file)) start.otherFiles = kernel::_llseek(file, 0, 1);
+      } else {
+        user::MessageBox(user::kNoWindow, "This update is damaged: its payload ends inside its header.",
+                         "Updater QARN", user::MB_OK | user::MB_ICONSTOP);
+      }
+    }
+  }
+  kernel::_lclose(file);
+  return start;
+}
+
+void UnpackPayloadRest(std::int32_t otherFiles) {
+  char self[260] = {};
+  kernel::GetModuleFileName(self);
+  const fs::FileRef file = fs::FileOpen(self, kernel::OF_READ);
+  if (file == fs::kBadFileRef) return;
+  if (fs::FileSeek(file, otherFiles, 0) == otherFiles) {
+    const user::HCURSOR previous = user::SetCursor(user::LoadCursor({}, user::IDC_WAIT));
+    UnpackOtherFiles(file);
+    user::SetCursor(previous);
+  }
+  fs::FileClose(file);
+}
+
+// Without a payload the person names the four pieces, always all four, in this order.
+void AskForPieces(PayloadPaths& paths) {
+  struct Ask {
+    Path* path;
+    const char* title;
+    std::string_view filter;  // description, NUL, pattern, NUL ..., ended by an empty string
+  };
+  using namespace std::string_view_literals;
+  const Ask asks[] = {
+      {&paths.language, "Please select a language file with localized resources",
+       "Language Files (*.ulg)\0*.ulg\0All Files (*.*)\0*.*\0\0"sv},
+      {&paths.splash, "Please select a bitmap file to use for the splash screen",
+       "Bitmap Files (*.bmp)\0*.bmp\0All Files (*.*)\0*.*\0\0"sv},
+      {&paths.readme, "Please select a text file to use for the readme screen",
+       "Text Files (*.txt)\0*.txt\0All Files (*.*)\0*.*\0\0"sv},
+      {&paths.update, "Please select an update file to use for the update",
+       "Update Files (*.upd)\0*.upd\0All Files (*.*)\0*.*\0\0"sv},
+  };
+  for (const Ask& ask : asks) {
+    ask.path->fill('\0');
+    if (!fs::AskOpenFileName(user::kNoWindow, ask.title, *ask.path, ask.filter, "")) ask.path->fill('\0');
+  }
+}
+
+// "D:\APPS\TOOL\NEW.EXE" gives "D:\APPS\TOOL\".
+std::string FolderOf(std::string_view path) {
+  const auto slash = path.find_last_of("\\/");
+  if (slash != std::string_view::npos) return std::string(path.substr(0, slash + 1));
+  if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(0, 2));
+  return {};
+}
+
+std::string FormatWith(std::string_view pattern, std::string_view argument) {
+  std::string out;
+  const auto at = pattern.find("%s");
+  if (at == std::string_view::npos) return std::string(pattern);
+  out = std::string(pattern.substr(0, at)) + std::string(argument) + std::string(pattern.substr(at + 2));
+  return out;
+}
+
+void ShowPiecesAndUpdate(const PayloadPaths& paths) {
+  if (fs::FileExists(TextOf(paths.splash))) ui::ShowSplash(user::kNoWindow, TextOf(paths.splash));
+  if (fs::FileExists(TextOf(paths.readme))) ui::ShowReadme(user::kNoWindow, TextOf(paths.readme));
+  if (!fs::FileExists(TextOf(paths.update))) return;
+
+  Path targetName{}, finalPath{};
+  std::int16_t openFolder = 0;
+  if (update::PerformUpdate(TextOf(paths.update), targetName, finalPath, &openFolder)) {
+    user::MessageBox(user::kNoWindow, FormatWith(LoadLanguageString(1), TextOf(targetName)), GetAppTitle(),
+                     user::MB_OK | user::MB_ICONINFORMATION);
+    if (openFolder != 0 && fs::Use32BitServices()) {
+      if (const auto open = fs::Services32().companion.openShellFolder) open(FolderOf(TextOf(finalPath)).c_str());
+    }
+  } else {
+    user::MessageBox(user::kNoWindow, FormatWith(LoadLanguageString(2), ""), GetAppTitle(),
+                     user::MB_OK | user::MB_ICONSTOP);
+  }
+}
+
+}  // namespace
+
+int RunUpdater(platform::module::ModuleHandle instance) {
+  inflate::DecompressRequest decompress;
+  decompress.opCode = inflate::kDecompressStart;
+  decompress.startFlags = 2;
+  if (inflate::DecompressDispatch(&decompress) != 0) EngineMessage("QARN4 failed to initialize!");
+  patch::PatchRequest patchRequest;
+  patchRequest.opCode = patch::kPatchStart;
+  patchRequest.startFlags = 1;
+  if (patch::PatchDispatch(&patchRequest) != 0) EngineMessage("QARN5 failed to initialize!");
+  user::Ctl3dRegister(instance);
+  if (CreateStagingDir()) GuardStagingDir();
+
+  PayloadPaths paths;
+  const PayloadStart payload = UnpackPayloadStart(paths);
+  fs::SetUp32BitServices(StagingDir());
+  InitPathVariables();
+  if (payload.otherFiles >= 0) {
+    UnpackPayloadRest(payload.otherFiles);
+  } else if (!payload.present) {
+    AskForPieces(paths);
+  }
+
+  // The language library is the gate: without it there is nothing to say anything with.
+  platform::module::ModuleHandle library{};
+  if (fs::FileExists(TextOf(paths.language))) library = kernel::LoadLibrary(TextOf(paths.language));
+  if (library.IsModule()) {
+    Language().module = library;
+    ShowPiecesAndUpdate(paths);
+  }
+
+  ClearPathVariables();
+  if (library.IsModule()) {
+    Language().module = {};
+    platform::module::FreeLibrary(library);
+  }
+  fs::Release32BitServices();
+  RemoveStagingDir();
+  UnguardStagingDir();
+  user::Ctl3dUnregister(instance);
+  patchRequest.opCode = patch::kPatchShutDown;
+  if (patch::PatchDispatch(&patchRequest) != 0) EngineMessage("Couldn't clean up QARN5!");
+  decompress.opCode = inflate::kDecompressCleanUp;
+  if (inflate::DecompressDispatch(&decompress) != 0) EngineMessage("Couldn't clean up QARN4!");
+  return 0;
+}
+
+}  // namespace shell

@@ -1,0 +1,12 @@
+// uqarn: the update runtime, alone or with an update's payload appended to it. It takes no
+// command line; the host profile (docs/host-profile.md) says what machine it stands on.
+#include "platform/display/display_selector.h"
+#include "res/program_resources.h"
+#include "shell/runtime_driver.h"
+
+int main() {
+  platform::display::InstallDisplayFromProfile();
+  shell::RunUpdater(res::RegisterProgramResources());
+  // 0 as the program has always returned; a scripted display that saw a mismatch makes it 3.
+  return platform::display::ScriptExitStatus();
+}
