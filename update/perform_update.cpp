@@ -1,0 +1,129 @@
+// The update transaction; see perform_update.h.
+#include "update/perform_update.h"
+
+#include <cstring>
+
+#include "fs/file_ops.h"
+#include "patch/patch_engine.h"
+#include "platform/kernel/system_info.h"
+#include "platform/user/painting.h"
+#include "shell/staging_dir.h"
+#include "ui/patch_progress.h"
+#include "ui/progress_window.h"
+#include "update/finish_update.h"
+#include "update/path_parts.h"
+#include "update/target_identification.h"
+#include "update/update_log.h"
+
+namespace update {
+
+namespace {
+
+constexpr int kOpenReadWriteShared = 0x42;
+
+std::string& TargetPathSlot() {
+  static std::string path;
+  return path;
+}
+
+std::int16_t ResetPatchEngine() {
+  patch::PatchRequest reset;
+  reset.opCode = patch::kPatchReset;
+  reset.startFlags = 2;
+  return patch::PatchDispatch(&reset);
+}
+
+void CopyCut(std::string_view text, std::span<char> buffer) {
+  if (buffer.empty()) return;
+  const std::size_t length = std::min(text.size(), buffer.size() - 1);
+  std::memcpy(buffer.data(), text.data(), length);
+  buffer[length] = '\0';
+}
+
+}  // namespace
+
+const std::string& CurrentTargetPath() { return TargetPathSlot(); }
+
+void Wait(unsigned seconds) {
+  const std::uint32_t until = platform::kernel::GetTickCount() + 1000u * seconds;
+  while (platform::kernel::GetTickCount() < until) {
+  }
+}
+
+std::int16_t PatchTarget(std::string_view targetPath, std::string_view tempPath, std::span<FileRec> recs,
+                         const UpdateFileHeader& header, const UpdateFileRecord& oldRecord,
+                         const NewFileRecord& newRecord) {
+  if (const std::int16_t status = ResetPatchEngine(); status != 0) return status;
+  FileRec files[2];
+  if (OpenFileRecFile(targetPath, files, 0, kOpenReadShared) != 0 ||
+      OpenFileRecFile(tempPath, files, 1, kOpenReadWriteShared) != 0) {
+    CloseFileRecs(files);
+    return -1;
+  }
+  recs[0].length = static_cast<std::int32_t>(header.patchLength);
+  patch::PatchRequest request;
+  request.opCode = patch::kPatchRebuild;
+  request.outputFile = files[1].file;
+  request.reserved2 = 9;
+  request.startFlags = 0;
+  request.reserved5 = 10;
+  request.progressProc = ui::PatchProgressProc<patch::PatchRequest>;
+  request.header = &header;
+  request.oldFile = &files[0];
+  request.updateFile = &recs[0];
+  request.oldRecord = &oldRecord;
+  request.newRecord = &newRecord;
+  const std::int16_t status = patch::PatchDispatch(&request);
+  CloseFileRecs(files);
+  return status;
+}
+
+bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std::span<char> finalPath,
+                   std::int16_t* openFolder) {
+  if (ResetPatchEngine() != 0) return false;
+  char target[kPathRoom] = {};
+  if (!ChooseTarget(updatePath, target)) return false;
+  const bool writeLog = CurrentUpdateSettings().writeLog != 0;
+  if (writeLog) BeginUpdateLog(target);
+  TargetPathSlot() = target;
+
+  FileRec recs[1];
+  UpdateFileHeader header;
+  UpdateFileRecord oldRecord;
+  NewFileRecord newRecord;
+  if (InitUpdateFile(target, updatePath, recs, header, oldRecord, newRecord) != 0) {
+    TargetPathSlot().clear();
+    return false;  // the log, if begun, gets no second block
+  }
+
+  bool result = false;
+  char output[kPathRoom] = {};
+  const std::string folder = FolderOf(target);
+  char temp[kPathRoom] = {};
+  if (platform::kernel::GetTempFileName(folder.empty() ? '\0' : folder[0], "upd", 0, temp) != 0) {
+    // The rebuilt file lives in the staging directory until it is put in place. The move's result
+    // is not examined: PatchTarget's open reports a temporary file that is not there.
+    const std::string staged = shell::StagingDir() + "\\" + FileNameOf(temp);
+    fs::FileMove(temp, staged);
+    CopyCut(staged, temp);
+
+    ui::CreateProgressWindow(platform::user::kNoWindow, true);
+    if (PatchTarget(target, temp, recs, header, oldRecord, newRecord) == 0 &&
+        FinishUpdate(newRecord, target, temp, updatePath, output) == 0) {
+      ui::SetProgressPosition(0xFFFFFFFF);
+      if (const ui::ProgressWindow* progress = ui::CurrentProgressWindow()) platform::user::UpdateWindow(progress->window);
+      Wait(1);
+      CopyCut(target, targetName);
+      CopyCut(output, finalPath);
+      if (openFolder) *openFolder = CurrentUpdateSettings().openFolder;
+      result = true;
+    }
+  }
+  CloseFileRecs(recs);
+  ui::DestroyProgressWindow();
+  if (writeLog) EndUpdateLog(output, result);
+  TargetPathSlot().clear();
+  return result;
+}
+
+}  // namespace update

@@ -1,0 +1,203 @@
+// Choosing and identifying the target; see target_identification.h.
+#include "update/target_identification.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "fs/check_sum.h"
+#include "fs/file_dialogs.h"
+#include "fs/file_ops.h"
+#include "fs/file_version.h"
+#include "platform/dosfs/ansi.h"
+#include "platform/user/cursor.h"
+#include "platform/user/message_box.h"
+#include "shell/language_texts.h"
+#include "ui/select_file_dialog.h"
+#include "update/candidate_list.h"
+#include "update/candidate_search.h"
+#include "update/path_parts.h"
+
+namespace update {
+
+namespace {
+
+namespace user = platform::user;
+
+constexpr int kPlainRead = 0;  // the platform's read mode, compatibility sharing
+constexpr std::int32_t kChecksumBlock = 2048;
+
+// Language strings.
+constexpr std::uint16_t kCouldNotUpdateText = 6;
+constexpr std::uint16_t kSelectTitleText = 7;
+constexpr std::uint16_t kAllFilesFilter = 10;
+
+bool VersionMatches(bool hasVersion, std::uint32_t high, std::uint32_t low, const UpdateFileRecord& record) {
+  return !hasVersion || (high == record.versionMS && low == record.versionLS);
+}
+
+void CopyPath(std::string_view path, std::span<char> buffer) {
+  if (buffer.empty()) return;
+  const std::size_t length = std::min(path.size(), buffer.size() - 1);
+  std::memcpy(buffer.data(), path.data(), length);
+  buffer[length] = '\0';
+}
+
+// Language string 6 with the path in place of its %s.
+std::string CouldNotUpdateText(std::string_view path) {
+  std::string text = shell::LoadLanguageString(kCouldNotUpdateText);
+  const std::size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, path);
+  return text.substr(0, 255);
+}
+
+}  // namespace
+
+bool ReadOldVersionTable(fs::FileRef file, std::vector<UpdateFileRecord>& records, std::size_t limit) {
+  UpdateFileHeader header;
+  records.clear();
+  return ReadUpdateSettings(file) && ReadUpdateFileHeader(file, header) &&
+         ReadOldRecords(file, header, records, limit);
+}
+
+std::uint32_t ComputeHeadChecksum(std::string_view path) {
+  fs::CheckSum& crc = fs::UpdateCheckSum();
+  std::uint32_t result = crc.CheckSumBlock(nullptr, 0);
+  const fs::FileRef file = fs::FileOpen(path, kPlainRead);
+  if (file == fs::kBadFileRef) return result;
+  const std::int32_t length = fs::FileSeek(file, 0, 2);
+  fs::FileSeek(file, 0, 0);
+  if (length != 0) {
+    std::uint8_t head[kHeadChecksumBytes];
+    const std::int32_t got = fs::FileRead(file, head, kHeadChecksumBytes);
+    if (got > 0) result = crc.CheckSumBlock(head, static_cast<std::uint32_t>(got));
+  }
+  fs::FileClose(file);
+  return result;
+}
+
+std::uint32_t ComputeFileChecksum(std::string_view path, bool* complete) {
+  if (complete) *complete = true;
+  const fs::FileRef file = fs::FileOpen(path, kPlainRead);
+  if (file == fs::kBadFileRef) return 0;
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kChecksumBlock]);
+  if (!buffer) {
+    fs::FileClose(file);
+    return 0;
+  }
+  fs::CheckSum& crc = fs::UpdateCheckSum();
+  std::uint32_t result = crc.CheckSumBlock(nullptr, 0);
+  std::int32_t remaining = fs::FileSeek(file, 0, 2);
+  std::int32_t position = 0;
+  while (remaining > 0) {
+    fs::FileSeek(file, position, 0);
+    const std::int32_t got = fs::FileRead(file, buffer.get(), std::min(remaining, kChecksumBlock));
+    // A read that fails or brings nothing ends the computation: the file is not what it seemed, and
+    // its partial checksum must match no old version.
+    if (got <= 0) {
+      if (complete) *complete = false;
+      break;
+    }
+    result = crc.CheckSumBlock(buffer.get(), static_cast<std::uint32_t>(got));
+    position += got;
+    remaining -= got;
+  }
+  fs::FileClose(file);
+  return result;
+}
+
+bool IsCandidate(std::string_view path, std::span<const UpdateFileRecord> records) {
+  const std::string extension = SplitPath(path).ext;
+  const bool known = std::any_of(records.begin(), records.end(), [&](const UpdateFileRecord& record) {
+    return platform::dosfs::AnsiEqualNoCase(record.Extension(), extension);
+  });
+  if (!known) return false;
+  std::uint32_t high = 0, low = 0;
+  const bool hasVersion = fs::FileGetVersion(path, &high, &low) != 0;
+  const std::uint32_t head = ComputeHeadChecksum(path);
+  return std::any_of(records.begin(), records.end(), [&](const UpdateFileRecord& record) {
+    return VersionMatches(hasVersion, high, low, record) && head == record.headChecksum;
+  });
+}
+
+int InitUpdateFile(std::string_view targetPath, std::string_view updatePath, std::span<FileRec> recs,
+                   UpdateFileHeader& header, UpdateFileRecord& oldRecord, NewFileRecord& newRecord) {
+  if (OpenFileRecFile(updatePath, recs, 0, kOpenReadShared) != 0) return -1;
+  const fs::FileRef file = recs[0].file;
+  const auto fail = [&](std::string_view message) {
+    if (!message.empty()) ShowUpdateDiagnostic(message);
+    CloseFileRecs(recs.first(1));
+    return -1;
+  };
+  if (!ReadUpdateSettings(file) || !ReadUpdateFileHeader(file, header)) return fail(kNotValidMessage);
+
+  std::uint32_t high = 0, low = 0;
+  const bool hasVersion = fs::FileGetVersion(targetPath, &high, &low) != 0;
+  const user::HCURSOR previous = user::SetCursor(user::LoadCursor({}, user::IDC_WAIT));
+  bool complete = true;
+  const std::uint32_t checksum = ComputeFileChecksum(targetPath, &complete);
+  user::SetCursor(previous);
+
+  std::vector<UpdateFileRecord> olds;
+  if (!ReadOldRecords(file, header, olds)) return fail(kNotValidMessage);
+  int matches = 0;
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < olds.size(); ++i) {
+    if (complete && VersionMatches(hasVersion, high, low, olds[i]) && checksum == olds[i].fileChecksum) {
+      ++matches;
+      last = i;
+    }
+  }
+  if (matches == 0) return fail(kNoMatchMessage);
+  if (matches > 1) return fail(kManyMatchesMessage);
+  oldRecord = olds[last];
+
+  const std::int16_t key = static_cast<std::int16_t>(oldRecord.versionNumber / 8);
+  std::vector<NewFileRecord> news;
+  if (!ReadNewRecords(file, header, news)) return fail(kNotValidMessage);
+  const auto selected = std::find_if(news.begin(), news.end(), [&](const NewFileRecord& r) { return r.newIndex == key; });
+  if (selected == news.end()) return fail("");
+  newRecord = *selected;
+  return 0;
+}
+
+bool ChooseTarget(std::string_view updatePath, std::span<char> target) {
+  FileRec update[1];
+  if (OpenFileRecFile(updatePath, update, 0, kOpenReadShared) != 0) return false;
+  std::vector<UpdateFileRecord> records;
+  const bool valid = ReadOldVersionTable(update[0].file, records, kChoosingRecordLimit);
+  CloseFileRecs(update);
+  if (!valid) {
+    ShowUpdateDiagnostic(kNotValidMessage);
+    return false;
+  }
+  const UpdateSettings& settings = CurrentUpdateSettings();
+  CandidateList candidates;
+  char chosen[kPathRoom] = {};
+
+  if (settings.useOpenDialog != 0) {
+    char filter[256] = {};
+    shell::LoadFilterText(kAllFilesFilter, filter);
+    if (settings.searchDisks != 0) SearchForCandidates(updatePath, candidates, user::kNoWindow);
+    const std::string initialDir = candidates.Count() > 0 ? FolderOf(candidates.Entry(0)) : std::string();
+    const std::string title = shell::LoadLanguageString(kSelectTitleText);
+    // The picked file is not quick-tested: the full test follows.
+    if (!fs::AskOpenFileName(user::kNoWindow, title, chosen, filter, initialDir)) return false;
+  } else {
+    // The search re-reads the settings into the same buffers, so the dialog gets its own copy.
+    const std::string prompt = settings.promptText.data();
+    const int result = ui::SelectFileDialog(user::kNoWindow, chosen, prompt, candidates, updatePath,
+                                            settings.searchDisks != 0);
+    if (result != 1) return false;
+    if (!IsCandidate(chosen, records)) {
+      user::MessageBox(user::kNoWindow, CouldNotUpdateText(chosen), shell::GetAppTitle(),
+                       user::MB_OK | user::MB_ICONSTOP);
+      return false;
+    }
+  }
+  CopyPath(chosen, target);
+  return true;
+}
+
+}  // namespace update
