@@ -11,6 +11,7 @@ DecompressEngine& TheDecompressEngine() {
 }
 
 std::int16_t DecompressDispatch(DecompressRequest* request) {
+  if (request == nullptr) return kReadWriteFailure;
   DecompressEngine& engine = TheDecompressEngine();
   switch (request->opCode) {
     case kDecompressStart: return engine.Start(*request);
