@@ -3,11 +3,11 @@
 //
 // Huffman data is decoded by two loops that share the engine's bit buffer and window:
 //
-// - The fast loop runs while at least 8 bytes of the current input chunk remain and the write
-//   position is far enough below 65,274 that no flush can fall due within one step. Each step
-//   refills the 64-bit bit buffer with one unaligned load (at least 56 bits then), which is enough
-//   for a length, its extra bits, a distance and its extra bits, or for up to three literals.
-//   Matches whose source lies below the write position are copied eight bytes at a time; the few
+// - The fast loop runs while at least 32 bytes of the current input chunk remain and the write
+//   position is far enough below 65,274 that no flush can fall due within one step. It refills
+//   the 64-bit bit buffer with one unaligned load (56 bits or more after it), enough for up to
+//   three literals, or for a length and its extra bits; a distance gets a refill of its own.
+//   Matches whose source lies below the write position are copied a word at a time; the few
 //   bytes written past a match's end lie where later output lands before anything reads them.
 // - The careful loop decodes one symbol at a time, taking bytes one by one through the engine
 //   (which reads a new chunk exactly when a bit of it is needed, and feeds zeros after the end),
