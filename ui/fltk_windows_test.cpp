@@ -1,0 +1,360 @@
+// The search and progress windows of the English library on a real X display (an Xvfb of our own),
+// through the fltk backend: their size, their texts, the bar's pixels, a synthetic click that
+// reaches the dialog procedure through the queue, and screenshots for docs/screenshots.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/display/fltk/fltk_display.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/user/dialog.h"
+#include "platform/user/message_box.h"
+#include "platform/user/message_queue.h"
+#include "ui/ui_test_fixture.h"
+
+extern char** environ;
+
+namespace ui {
+namespace {
+
+namespace user = platform::user;
+namespace gdi = platform::gdi;
+
+bool Runnable(const char* program) {
+  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+    if (::access((std::string(dir) + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
+int RunProgram(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a program and returns what it printed.
+std::string RunCapture(std::vector<std::string> args) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string out;
+  char buffer[256];
+  ssize_t n = 0;
+  while (spawned == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+  close(fds[0]);
+  if (spawned == 0) waitpid(child, nullptr, 0);
+  return out;
+}
+
+// The screen rectangle of the newest mapped window with this title other than `except`.
+user::RECT FindOtherWindow(const std::string& title, const user::RECT& except) {
+  std::string ids = RunCapture({"xdotool", "search", "--onlyvisible", "--name", title});
+  std::size_t at = 0;
+  user::RECT found{};
+  while (at < ids.size()) {
+    std::size_t end = ids.find('\n', at);
+    if (end == std::string::npos) end = ids.size();
+    const std::string id = ids.substr(at, end - at);
+    at = end + 1;
+    if (id.empty()) continue;
+    const std::string shell = RunCapture({"xdotool", "getwindowgeometry", "--shell", id});
+    int x = 0, y = 0, w = 0, h = 0;
+    for (std::size_t p = 0; p < shell.size();) {
+      std::size_t e = shell.find('\n', p);
+      if (e == std::string::npos) e = shell.size();
+      const std::string line = shell.substr(p, e - p);
+      p = e + 1;
+      const auto eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = line.substr(0, eq);
+      const int value = std::atoi(line.c_str() + eq + 1);
+      if (key == "X") x = value;
+      if (key == "Y") y = value;
+      if (key == "WIDTH") w = value;
+      if (key == "HEIGHT") h = value;
+    }
+    const user::RECT r{x, y, x + w, y + h};
+    if (w > 0 && !(r == except)) found = r;
+  }
+  return found;
+}
+
+// An X server of our own on a display number it picks itself (-displayfd), with a private HOME so
+// that the toolkit's preferences go nowhere else. One per test process: the toolkit keeps its
+// connection to the display for the life of the process.
+class Xvfb {
+ public:
+  static Xvfb& Shared() {
+    static Xvfb server;
+    return server;
+  }
+  bool Running() const { return pid_ > 0; }
+
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+      close(fds[0]);
+      return false;
+    }
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    home_ = std::filesystem::temp_directory_path() / ("uqarn-xvfb-home-" + std::to_string(getpid()));
+    std::filesystem::create_directories(home_);
+    setenv("HOME", home_.c_str(), 1);
+    return true;
+  }
+
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::filesystem::path home_;
+};
+
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  unsigned Pixel(int x, int y) const {
+    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+    return rgb[at] << 16 | rgb[at + 1] << 8 | rgb[at + 2];
+  }
+};
+
+// The screen's rectangle as pixels (through ImageMagick's import), saved as a PNG as well.
+Shot Screenshot(const user::RECT& area, const std::filesystem::path& png) {
+  const std::filesystem::path ppm = png.parent_path() / (png.stem().string() + ".ppm");
+  const std::string crop = std::to_string(area.Width()) + "x" + std::to_string(area.Height()) + "+" +
+                           std::to_string(area.left) + "+" + std::to_string(area.top);
+  Shot shot;
+  if (RunProgram({"import", "-window", "root", "-crop", crop, "+repage", "-depth", "8", ppm.string()}) != 0) return shot;
+  RunProgram({"convert", ppm.string(), png.string()});
+  std::ifstream in(ppm, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  in >> magic >> shot.width >> shot.height >> max;
+  in.get();
+  shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
+  in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+  if (magic != "P6" || max != 255 || !in) shot = {};
+  return shot;
+}
+
+user::RECT ClientOnScreen(user::HWND window) {
+  user::RECT client;
+  user::GetClientRect(window, client);
+  user::POINT origin{0, 0};
+  user::ClientToScreen(window, origin);
+  return gdi::OffsetRect(client, origin.x, origin.y);
+}
+
+// Lets the toolkit draw what is pending, for a moment.
+void Settle() {
+  for (int i = 0; i < 10; ++i) {
+    user::CurrentDisplay().Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+class FltkWindowsTest : public UiTest {
+ protected:
+  void SetUp() override {
+    if (!Runnable("Xvfb") || !Runnable("import") || !Runnable("xdotool")) {
+      GTEST_SKIP() << "Xvfb, ImageMagick or xdotool missing";
+    }
+    UiTest::SetUp();
+    if (!Xvfb::Shared().Running()) {
+      ASSERT_TRUE(Xvfb::Shared().Start());
+    }
+    ASSERT_TRUE(platform::display::fltk::DisplayReachable());
+    platform::display::fltk::FltkOptions options;
+    options.nativeFileChooser = false;
+    user::InstallDisplay(platform::display::fltk::MakeFltkDisplay(options));
+    shots_ = std::filesystem::path(UQARN_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(shots_);
+  }
+
+  // The template's size in pixels, with the base units of its font on this display.
+  static gdi::SIZE TemplateSize(int cx, int cy) {
+    platform::module::DialogFont font{8, "MS Sans Serif"};
+    const gdi::SIZE base = user::DialogBaseUnits(user::TemplateFont(font));
+    return {user::MulDiv(cx, base.cx, 4), user::MulDiv(cy, base.cy, 8)};
+  }
+
+  std::filesystem::path shots_;
+};
+
+TEST_F(FltkWindowsTest, ProgressWindowShowsItsTextsAndTheBar) {
+  ASSERT_TRUE(CreateProgressWindow(user::kNoWindow, true));
+  const user::HWND window = CurrentProgressWindow()->window;
+  SetProgressText(kProgressTextId, "Patching File:  C:\\PROGRA~1\\EDITOR\\EDIT.EXE");
+  SetProgressMaximum(200);
+  SetProgressPosition(100);
+  PumpProgressWindow();
+  PaintProgressBarNow();
+  Settle();
+
+  const user::RECT client = ClientOnScreen(window);
+  EXPECT_EQ(gdi::SIZE(client.Width(), client.Height()), TemplateSize(211, 95));
+  const Shot shot = Screenshot(client, shots_ / "progress-window.png");
+  ASSERT_EQ(shot.width, client.Width());
+  ASSERT_EQ(shot.height, client.Height());
+
+  // The bar: highlight inside a one-pixel black border, up to half the rectangle, black after.
+  const user::HWND bar = user::GetDlgItem(window, kProgressBarId);
+  const user::RECT frame = user::FindWindow(bar)->rect;
+  const int length = frame.Width() / 2;
+  const int y = (frame.top + frame.bottom) / 2;
+  EXPECT_EQ(shot.Pixel(frame.left, y), 0x000000u);            // the border
+  EXPECT_EQ(shot.Pixel(frame.left + 1, y), 0x000080u);        // the bar's first column
+  EXPECT_EQ(shot.Pixel(frame.left + length - 2, y), 0x000080u);  // its last
+  EXPECT_EQ(shot.Pixel(frame.left + length - 1, y), 0x000000u);
+  EXPECT_EQ(shot.Pixel(frame.right - 2, y), 0x000000u);
+  EXPECT_EQ(shot.Pixel(frame.left + 1, frame.top), 0x000000u);   // the border above the bar
+  // The dialog's grey and some dark text in the status line.
+  EXPECT_EQ(shot.Pixel(1, 1), 0xC0C0C0u);
+  const user::RECT line = user::FindWindow(user::GetDlgItem(window, kProgressTextId))->rect;
+  int dark = 0;
+  for (int x = line.left; x < line.right; ++x) {
+    for (int yy = line.top; yy < line.bottom; ++yy) dark += shot.Pixel(x, yy) < 0x404040u ? 1 : 0;
+  }
+  EXPECT_GT(dark, 100);
+}
+
+TEST_F(FltkWindowsTest, SearchWindowCancelIsClickedThroughTheQueue) {
+  ASSERT_TRUE(CreateSearchWindow(user::kNoWindow, true));
+  const user::HWND window = CurrentSearchWindow().window;
+  Settle();
+  const user::RECT client = ClientOnScreen(window);
+  EXPECT_EQ(gdi::SIZE(client.Width(), client.Height()), TemplateSize(180, 63));
+  const Shot shot = Screenshot(client, shots_ / "search-window.png");
+  ASSERT_EQ(shot.width, client.Width());
+  // The icon of the library is drawn: its square is not all the dialog's grey.
+  const user::Window* w = user::FindWindow(window);
+  int coloured = 0;
+  for (user::HWND child : w->children) {
+    const user::Window* c = user::FindWindow(child);
+    if (c->icon == gdi::HICON{}) continue;
+    for (int y = c->rect.top; y < c->rect.bottom; ++y) {
+      for (int x = c->rect.left; x < c->rect.right; ++x) coloured += shot.Pixel(x, y) != 0xC0C0C0u ? 1 : 0;
+    }
+  }
+  EXPECT_GT(coloured, 200);
+
+  user::RECT cancel;
+  user::GetWindowRect(user::GetDlgItem(window, user::IDCANCEL), cancel);
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string((cancel.left + cancel.right) / 2),
+                 std::to_string((cancel.top + cancel.bottom) / 2), "click", "1"}),
+            0);
+  bool searching = true;
+  for (int i = 0; i < 200 && searching; ++i) {
+    searching = PumpSearchWindow();
+    if (searching) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(searching);
+  EXPECT_EQ(CurrentSearchWindow().cancel, 1);
+}
+
+TEST_F(FltkWindowsTest, CancelInTheProgressWindowAsksFirst) {
+  ASSERT_TRUE(CreateProgressWindow(user::kNoWindow, true));
+  const user::HWND window = CurrentProgressWindow()->window;
+  SetProgressText(kProgressTextId, "Patching File:  C:\\APP\\EDIT.EXE");
+  SetProgressMaximum(100);
+  SetProgressPosition(25);
+  PumpProgressWindow();
+  Settle();
+  const user::RECT client = ClientOnScreen(window);
+  // The box appears over the window; meanwhile another thread photographs it and answers with a key.
+  const auto answer = [&](const char* key, const char* shot) {
+    return std::thread([=, this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      if (shot) {
+        const user::RECT box = FindOtherWindow("Updater QARN", client);
+        if (box.Width() > 0) Screenshot(box, shots_ / shot);
+      }
+      RunProgram({"xdotool", "key", key});
+    });
+  };
+  user::RECT cancel;
+  user::GetWindowRect(user::GetDlgItem(window, user::IDCANCEL), cancel);
+  const auto click = [&] {
+    return RunProgram({"xdotool", "mousemove", std::to_string((cancel.left + cancel.right) / 2),
+                       std::to_string((cancel.top + cancel.bottom) / 2), "click", "1"});
+  };
+
+  ASSERT_EQ(click(), 0);
+  std::thread no = answer("Return", "progress-cancel-question.png");  // the default button: No
+  for (int i = 0; i < 100 && user::QueuedMessageCount() == 0; ++i) {
+    user::CurrentDisplay().Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  PumpProgressWindow();  // the click: the procedure asks, and the answer comes back
+  no.join();
+  EXPECT_EQ(CurrentProgressWindow()->cancel, 0);
+  EXPECT_TRUE(std::filesystem::exists(shots_ / "progress-cancel-question.png"));
+
+  ASSERT_EQ(click(), 0);
+  std::thread yes = answer("y", nullptr);  // the mnemonic of Yes
+  for (int i = 0; i < 100 && user::QueuedMessageCount() == 0; ++i) {
+    user::CurrentDisplay().Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::uint16_t cancelled = PumpProgressWindow();
+  yes.join();
+  EXPECT_EQ(cancelled, 1);
+}
+
+}  // namespace
+}  // namespace ui
