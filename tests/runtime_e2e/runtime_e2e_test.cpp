@@ -1,0 +1,170 @@
+// The runtime end to end, as real processes: an update executable packed by uqarn-tool runs on a
+// temporary drive C: under a host profile whose display plays a UI script; the script says what
+// the person sees and answers, and the test looks at the disk afterwards.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "platform/module/test_support.h"
+
+namespace {
+
+using platform::module::testing::ProgramRun;
+using platform::module::testing::ReadBytes;
+using platform::module::testing::RunProgram;
+using platform::module::testing::TestFolder;
+using platform::module::testing::WriteBytes;
+
+const std::string kBin = UQARN_BINARY_DIR "/bin/";
+
+class RuntimeTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = TestFolder(std::string("runtime_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_ / "C/APP");
+    std::filesystem::create_directories(dir_ / "C/TEMP");
+    std::filesystem::create_directories(dir_ / "C/WINDOWS");
+    std::filesystem::create_directories(dir_ / "work/new");
+    oldVersion_.resize(40000);
+    for (std::size_t i = 0; i < oldVersion_.size(); ++i) oldVersion_[i] = static_cast<std::uint8_t>(i * 13 % 253);
+    newVersion_ = oldVersion_;
+    for (std::size_t i = 5000; i < 5100; ++i) newVersion_[i] = static_cast<std::uint8_t>(i);
+    WriteBytes(dir_ / "work/EDIT.EXE", oldVersion_);
+    WriteBytes(dir_ / "work/new/EDIT.EXE", newVersion_);
+    WriteBytes(dir_ / "C/APP/EDIT.EXE", oldVersion_);
+  }
+
+  void Profile(const std::string& script, const char* kind = "winnt") {
+    std::ofstream(dir_ / "run.uis") << script;
+    std::ofstream(dir_ / "host.ini") << "[system]\nkind = " << kind << "\ntemp = C:\\TEMP\ndisplay = script:run.uis\n"
+                                     << "[drives]\nC = " << (dir_ / "C").string() << "\n[clock]\nstart = 0\nstep = 50\n";
+  }
+
+  ProgramRun Tool(std::vector<std::string> args) const {
+    args.insert(args.begin(), kBin + "uqarn-tool");
+    return RunProgram(args);
+  }
+
+  // Makes the update file and packs it; `extra` goes to pack.
+  std::filesystem::path Pack(std::vector<std::string> extra = {}) {
+    const ProgramRun make = Tool({"make", (dir_ / "work/EDIT.EXE").string(), "--new", (dir_ / "work/new/EDIT.EXE").string(),
+                                  "-o", (dir_ / "work/edit.upd").string(), "--open-dialog", "--no-search-disks", "-q"});
+    EXPECT_EQ(make.status, 0) << make.err;
+    std::vector<std::string> pack = {"pack", (dir_ / "work/edit.upd").string(), "-o", (dir_ / "work/update").string(), "-q"};
+    pack.insert(pack.end(), extra.begin(), extra.end());
+    const ProgramRun packed = Tool(pack);
+    EXPECT_EQ(packed.status, 0) << packed.err;
+    return dir_ / "work/update";
+  }
+
+  ProgramRun Run(const std::filesystem::path& executable) const {
+    ::setenv("UQARN_HOST", (dir_ / "host.ini").c_str(), 1);
+    ProgramRun run = RunProgram({executable.string()});
+    ::unsetenv("UQARN_HOST");
+    return run;
+  }
+
+  // After every run, whatever ended it, the temporary folder holds nothing of it.
+  void ExpectNothingLeftInTemp() const {
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "C/TEMP")) << "the staging directory or a temporary file was left";
+  }
+
+  std::filesystem::path dir_;
+  std::vector<std::uint8_t> oldVersion_, newVersion_;
+};
+
+constexpr const char* kFourPiecesCancelled =
+    "open title=\"Please select a language file with localized resources\" filter=\"Language Files (*.ulg)|*.ulg|All Files (*.*)|*.*\" -> cancel\n"
+    "open title=\"Please select a bitmap file to use for the splash screen\" filter=\"Bitmap Files (*.bmp)|*.bmp|All Files (*.*)|*.*\" -> cancel\n"
+    "open title=\"Please select a text file to use for the readme screen\" filter=\"Text Files (*.txt)|*.txt|All Files (*.*)|*.*\" -> cancel\n"
+    "open title=\"Please select an update file to use for the update\" filter=\"Update Files (*.upd)|*.upd|All Files (*.*)|*.*\" -> cancel\n";
+
+TEST_F(RuntimeTest, WithoutAPayloadTheFourPiecesAreAskedForInOrder) {
+  Profile(kFourPiecesCancelled);
+  const ProgramRun run = Run(kBin + "uqarn");
+  EXPECT_EQ(run.status, 0) << run.err;  // every dialog came as expected, and no message after them
+  ExpectNothingLeftInTemp();
+}
+
+TEST_F(RuntimeTest, ATrailerWithAnotherSecondCodeIsNoPayload) {
+  const auto exe = Pack();
+  auto bytes = ReadBytes(exe);
+  bytes[bytes.size() - 5] = 'X';  // "TDPU" then "NRAX"
+  WriteBytes(dir_ / "work/not-an-update", bytes);
+  std::filesystem::permissions(dir_ / "work/not-an-update", std::filesystem::perms::owner_all);
+  Profile(kFourPiecesCancelled);
+  const ProgramRun run = Run(dir_ / "work/not-an-update");
+  EXPECT_EQ(run.status, 0) << run.err;
+  ExpectNothingLeftInTemp();
+}
+
+TEST_F(RuntimeTest, APackedUpdateUpdatesTheTargetAndKeepsTheOldCopy) {
+  for (const char* kind : {"winnt", "win31"}) {
+    WriteBytes(dir_ / "C/APP/EDIT.EXE", oldVersion_);
+    std::filesystem::remove(dir_ / "C/APP/EDIT.old");
+    Profile("open title=\"Select the file you want to update\" -> \"C:\\\\APP\\\\EDIT.EXE\"\n"
+            "dialog 10303\n"
+            "message text=\"The file 'C:\\\\APP\\\\EDIT.EXE' was successfully updated.\" icon=information -> ok\n",
+            kind);
+    const ProgramRun run = Run(Pack());
+    EXPECT_EQ(run.status, 0) << kind << ": " << run.err;
+    EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), newVersion_) << kind;
+    EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.old"), oldVersion_) << kind;
+    ExpectNothingLeftInTemp();
+  }
+}
+
+TEST_F(RuntimeTest, AWrongTargetFailsWithStringTwoAndChangesNothing) {
+  WriteBytes(dir_ / "C/APP/OTHER.EXE", newVersion_);
+  Profile("open -> \"C:\\\\APP\\\\OTHER.EXE\"\n"
+          "message caption=\"DebugStr\" text=\"No matching files found!\" -> ok\n"
+          "message caption=\"Updater QARN\" text=\"The update was unsuccessful.\" icon=stop -> ok\n");
+  const ProgramRun run = Run(Pack());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir_ / "C/APP/OTHER.EXE"), newVersion_);
+  ExpectNothingLeftInTemp();
+}
+
+TEST_F(RuntimeTest, ADamagedStreamIsReportedOnceWithItsSectionsCaption) {
+  const auto exe = Pack();
+  auto bytes = ReadBytes(exe);
+  // The language library's entry, the last place its name stands; its stream follows its length.
+  const std::string name = "english.ulg";
+  const auto at = std::find_end(bytes.begin(), bytes.end(), name.begin(), name.end());
+  ASSERT_NE(at, bytes.end());
+  const std::size_t stream = static_cast<std::size_t>(at - bytes.begin()) + name.size() + 4;
+  for (std::size_t i = 0; i < 16; ++i) bytes[stream + i] = 0xFF;
+  WriteBytes(exe, bytes);
+  // Without its language library the run then ends quietly.
+  Profile("message caption=\"Updater QARN: UnpackOtherFiles()\" text~=\"Error decompressing file C:\\\\TEMP\\\\QAR\" -> ok\n");
+  const ProgramRun run = Run(exe);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), oldVersion_);
+  ExpectNothingLeftInTemp();
+}
+
+TEST_F(RuntimeTest, APayloadOffsetPastTheEndIsDamageNotAReadPastIt) {
+  const auto exe = Pack();
+  auto bytes = ReadBytes(exe);
+  bytes[bytes.size() - 1] = 0x7F;  // the payload would begin about 2 GB in
+  WriteBytes(exe, bytes);
+  Profile("message caption=\"Updater QARN\" text=\"This update is damaged: its payload cannot be found.\" icon=stop -> ok\n");
+  const ProgramRun run = Run(exe);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), oldVersion_);
+  ExpectNothingLeftInTemp();
+}
+
+TEST_F(RuntimeTest, APayloadWithoutTheCompanionLibraryStillUpdates) {
+  Profile("open title=\"Select the file you want to update\" -> \"C:\\\\APP\\\\EDIT.EXE\"\n"
+          "dialog 10303\n"
+          "message text~=\"was successfully updated\" -> ok\n");
+  const ProgramRun run = Run(Pack({"--no-companion"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), newVersion_);
+  ExpectNothingLeftInTemp();
+}
+
+}  // namespace
