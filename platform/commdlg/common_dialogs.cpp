@@ -29,22 +29,35 @@ dosfs::NameView ViewOf(const OPENFILENAME& request) {
   return request.longNames ? dosfs::NameView::kLong : kernel::SixteenBitView();
 }
 
-// The DOS path of what the person chose, as this dialog shows paths.
+// A host path as this dialog shows paths: through the drive that holds it, with the names the
+// dialog shows (long, or 8.3). A name that does not exist yet (a save) is kept as it was typed,
+// after its folder.
+std::optional<std::string> ShownPath(const std::filesystem::path& host, const std::string& typedLeaf, bool exists,
+                                     const OPENFILENAME& request) {
+  const dosfs::NameView view = request.longNames ? dosfs::NameView::kLong : dosfs::NameView::kShort;
+  if (exists) {
+    if (auto dos = dosfs::ToDosPath(host, view)) return dos;
+  }
+  auto folder = dosfs::ToDosPath(host.parent_path(), view);
+  if (!folder) return std::nullopt;
+  if (!folder->empty() && folder->back() != '\\') *folder += '\\';
+  return *folder + typedLeaf;
+}
+
+// The DOS path of what the person chose.
 std::optional<std::string> DosPathOf(const user::FileDialogAnswer& answer, const OPENFILENAME& request) {
   if (answer.kind == user::FileDialogAnswer::Kind::kDosPath) {
     const auto parsed = dosfs::ParseDosPath(answer.path);
     if (!parsed) return std::nullopt;
-    return dosfs::FormatDosPath(*parsed);
+    const std::string typed = dosfs::FormatDosPath(*parsed);
+    const auto resolved = dosfs::Resolve(typed, ViewOf(request), dosfs::Leaf::kMayBeNew);
+    if (!resolved || parsed->components.empty()) return typed;
+    return ShownPath(resolved->host, parsed->components.back(), resolved->exists, request).value_or(typed);
   }
-  // A host path: through the drive that holds it. A name that does not exist yet (a save) is
-  // shown as it was typed, after its folder.
   const std::filesystem::path host(answer.path);
-  const dosfs::NameView view = request.longNames ? dosfs::NameView::kLong : dosfs::NameView::kShort;
-  if (auto dos = dosfs::ToDosPath(host, view)) return dos;
-  auto folder = dosfs::ToDosPath(host.parent_path(), view);
-  if (!folder) return std::nullopt;
-  if (!folder->empty() && folder->back() != '\\') *folder += '\\';
-  return *folder + host.filename().string();
+  std::error_code error;
+  const bool exists = std::filesystem::exists(host, error);
+  return ShownPath(host, host.filename().string(), exists, request);
 }
 
 bool IsExistingFile(std::string_view dosPath, dosfs::NameView view) {
