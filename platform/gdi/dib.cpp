@@ -64,8 +64,11 @@ std::optional<Image> CutDib(const DibSource& source, const DibRequest& request, 
       static_cast<long>(request.width) * request.height > kMaxPixels) {
     return std::nullopt;
   }
-  // The colour table as opaque pixels; entries beyond the info span are black.
-  std::vector<std::uint32_t> table(static_cast<std::size_t>(header->tableEntries), Opaque(0, 0, 0));
+  // The colour table as opaque pixels; entries beyond the info span, or beyond a short table that
+  // colours-used asks for, are black, so that every pixel value has an entry.
+  const std::size_t fullTable = header->bitCount <= 8 ? std::size_t{1} << header->bitCount : 0;
+  std::vector<std::uint32_t> table(std::max(static_cast<std::size_t>(header->tableEntries), fullTable),
+                                   Opaque(0, 0, 0));
   const bool paletteIndexes = !source.palette.empty();
   for (int i = 0; i < header->tableEntries; ++i) {
     if (paletteIndexes) {
