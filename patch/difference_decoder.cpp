@@ -396,8 +396,16 @@ bool DifferenceDecoder::CopyFromOld() {
   }
   if (TakeBits(1)) {
     const std::uint32_t count = TakeBits(kPatchCountBits);
+    // A gap code is read whole: bit 0, or bit 1 and five more. Holding its six bits before the
+    // first one is used takes at most one byte earlier than the runtime does, never one more in
+    // all, since the values follow.
     for (std::uint32_t i = 0; i < count; ++i) {
-      e_.bytePatches[2 * i] = static_cast<std::uint8_t>(TakeBits(1) ? TakeBits(kPatchGapBits) + kPatchGapBias : 0);
+      if (bitCount_ < 1 + kPatchGapBits) [[unlikely]] Refill(kPatchGapBits);
+      const auto code = static_cast<std::uint32_t>(bitBuffer_);
+      const unsigned used = (code & 1) ? 1 + kPatchGapBits : 1;
+      e_.bytePatches[2 * i] = static_cast<std::uint8_t>((code & 1) ? ((code >> 1) & 31) + kPatchGapBias : 0);
+      bitBuffer_ >>= used;
+      bitCount_ -= used;
     }
     for (std::uint32_t i = 0; i < count; ++i) e_.bytePatches[2 * i + 1] = static_cast<std::uint8_t>(TakeBits(8));
     if (status_ != 0) return false;

@@ -113,7 +113,8 @@ int RunMake(const MakeCommandOptions& o) {
     const maker::DifferenceStats& st = made->stats;
     std::cerr << "difference: " << st.literals << " literals, " << st.newCopies << " copies from new data ("
               << st.newCopyBytes << " bytes), " << st.oldCopies << " copies from old data (" << st.oldCopyBytes
-              << " bytes), " << st.patches << " byte patches\n";
+              << " bytes), " << st.patches << " byte patches (" << st.fillers << " of them fillers, in "
+              << st.patchedCopies << " copies)\n";
   }
   std::cout << o.output << ": " << made->file.size() << " bytes, " << made->method << " patch stream";
   if (made->differenceSize) std::cout << " (difference " << made->differenceSize << " bytes";

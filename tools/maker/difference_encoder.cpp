@@ -59,6 +59,10 @@ constexpr std::uint32_t kMaxNewLength = 255;
 constexpr std::uint32_t kMaxDistance = 32767;
 constexpr unsigned kLiteralBits = 9;
 constexpr unsigned kNewCopyBits = 2 + 15 + 8;
+// Fillers bridge a gap more cheaply than a new command up to this many: gap-35 fillers (14 bits
+// each) for gaps beyond 35, gap-0 fillers (9 bits each) for gaps of 1 to 3. Measured on real pairs.
+constexpr std::size_t kLongGapFillers = 2;
+constexpr std::size_t kShortGapFillers = 2;
 
 // Bits of a copy from old data without its patches.
 unsigned OldCopyBits(std::uint32_t magnitude, std::uint32_t length) {
@@ -164,6 +168,9 @@ class Encoder {
           bestMisses = misses;
         }
       } else {
+        // Where another alignment takes over (an exact match elsewhere in the window that this one
+        // does not have), the copy ends before the mismatch so that the next choice can switch.
+        if (length > exact && BetterAlignmentAt(o + length + 1, n + length + 1)) break;
         score -= 14;
         ++misses;
         ++length;
@@ -172,6 +179,25 @@ class Encoder {
     }
     mismatches = bestMisses;
     return bestLength;
+  }
+
+  // True when new[n...] has an exact match of at least 24 bytes at an old position of the window
+  // other than o, that beats the bytes o itself matches over the same span by more than 8.
+  bool BetterAlignmentAt(std::uint64_t o, std::uint64_t n) const {
+    if (n + 8 > new_.size() || o >= old_.size()) return false;
+    const std::uint64_t windowEnd = WindowEnd();
+    std::int32_t candidate = oldHead_[HashOld(new_.data() + n)];
+    for (int depth = 0; depth < 8 && candidate >= 0 && static_cast<std::uint64_t>(candidate) >= base_; ++depth) {
+      const auto c = static_cast<std::uint64_t>(candidate);
+      candidate = oldPrev_[c & (kOldRing - 1)];
+      if (c == o || c + 24 > windowEnd) continue;
+      const std::uint64_t exact = MatchLength(c, n, std::min<std::uint64_t>({64, new_.size() - n, old_.size() - c}));
+      if (exact < 24) continue;
+      std::uint64_t same = 0;
+      for (std::uint64_t i = 0; i < exact && o + i < old_.size(); ++i) same += old_[o + i] == new_[n + i];
+      if (exact > same + 8) return true;
+    }
+    return false;
   }
 
   struct Choice {
@@ -302,6 +328,7 @@ std::uint64_t Encoder::EmitOld(std::uint64_t o, std::uint64_t n, std::uint64_t l
       const std::uint8_t have = old_[from + i];
       if (want == have) continue;
       std::uint64_t gap = i - q;
+      const bool longGap = gap > 35;
       std::vector<BytePatch> bridge;
       while (gap > 35) {
         std::uint64_t g = 35;
@@ -313,7 +340,7 @@ std::uint64_t Encoder::EmitOld(std::uint64_t o, std::uint64_t n, std::uint64_t l
         bridge.push_back({0, old_[from + i - gap]});
         --gap;
       }
-      if (bridge.size() > 3 || patches_.size() + bridge.size() + 1 > 255) {
+      if (bridge.size() > (longGap ? kLongGapFillers : kShortGapFillers) || patches_.size() + bridge.size() + 1 > 255) {
         if (i == 0) {
           take = 0;
         } else {
@@ -322,6 +349,7 @@ std::uint64_t Encoder::EmitOld(std::uint64_t o, std::uint64_t n, std::uint64_t l
         break;
       }
       patches_.insert(patches_.end(), bridge.begin(), bridge.end());
+      stats_.fillers += bridge.size();
       patches_.push_back({static_cast<std::uint8_t>(gap), want});
       q = i + 1;
     }
@@ -354,6 +382,7 @@ std::uint64_t Encoder::EmitOld(std::uint64_t o, std::uint64_t n, std::uint64_t l
       }
       for (const BytePatch& bp : patches_) out_.Bits(bp.value, 8);
       stats_.patches += patches_.size();
+      ++stats_.patchedCopies;
     }
     s_.CopiedOld(static_cast<std::int32_t>(d), l);
     ++stats_.oldCopies;

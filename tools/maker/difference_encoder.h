@@ -21,6 +21,8 @@ struct DifferenceStats {
   std::uint64_t newCopies = 0, newCopyBytes = 0;
   std::uint64_t oldCopies = 0, oldCopyBytes = 0;
   std::uint64_t patches = 0;  // byte patches, fillers included
+  std::uint64_t fillers = 0;  // patches that only bridge a gap the format cannot write
+  std::uint64_t patchedCopies = 0;
 };
 
 // Called now and then with the new bytes encoded so far.
