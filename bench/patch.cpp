@@ -14,11 +14,11 @@
 // largest peak resident memory.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -41,8 +41,15 @@ struct Run {
   int status = -1;
 };
 
-// Runs argv (no shell) with standard output and error sent to `log`, and measures it.
-Run Spawn(const std::vector<std::string>& args, const std::string& log = "/dev/null") {
+// Runs argv (no shell) under GNU time, with standard output and error sent to `log`. A child's peak
+// resident memory counts the memory of the process it was started from, so the peak is measured by
+// the small `time` process that starts the program, not by this one, which holds files in memory.
+Run Spawn(const std::vector<std::string>& command, const std::string& log = "/dev/null") {
+  char stats[] = "/tmp/bench_patch_time_XXXXXX";
+  const int statsFd = mkstemp(stats);
+  if (statsFd >= 0) ::close(statsFd);
+  std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", stats};
+  args.insert(args.end(), command.begin(), command.end());
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -53,17 +60,20 @@ Run Spawn(const std::vector<std::string>& args, const std::string& log = "/dev/n
   const auto start = std::chrono::steady_clock::now();
   pid_t pid;
   Run run;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(stats);
+    std::string line, last;
+    while (std::getline(in, line)) {
+      if (!line.empty()) last = line;  // "Command exited with non-zero status" may come first
+    }
+    run.peakKib = std::atol(last.c_str());
   }
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peakKib = usage.ru_maxrss;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   posix_spawn_file_actions_destroy(&actions);
+  ::unlink(stats);
   return run;
 }
 

@@ -116,9 +116,13 @@ int InspectExecutable(const FileProbe& file, const InspectOptions& options) {
   return InspectUpdateExecutable(file.path, options.json);
 }
 
+bool IsUpdateFile(const FileProbe& file) { return LooksLikeUpdateFile(file.head); }
+int InspectUpdate(const FileProbe& file, const InspectOptions& options) { return InspectUpdateFile(file.path, options.json); }
+
 // The kinds of file, most specific first.
 constexpr Inspector kInspectors[] = {
     {"update-executable", IsUpdateExecutable, InspectExecutable},
+    {"update-file", IsUpdateFile, InspectUpdate},
     {"ne-module", IsNe, InspectNe},
     {"pe-image", IsPe, InspectPe},
 };

@@ -11,4 +11,8 @@ namespace tools::cli {
 bool LooksLikeUpdateExecutable(std::span<const std::uint8_t> tail);
 int InspectUpdateExecutable(const std::filesystem::path& path, bool json);
 
+// Update files: `head` is the file's first bytes.
+bool LooksLikeUpdateFile(std::span<const std::uint8_t> head);
+int InspectUpdateFile(const std::filesystem::path& path, bool json);
+
 }  // namespace tools::cli

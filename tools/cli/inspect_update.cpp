@@ -1,0 +1,239 @@
+// `uqarn-tool inspect` of update files: the settings, the old-version and new-file records, the two
+// fork tables and the blocks of the patch stream, as text or as JSON.
+//
+// The file is read with the update file reader (so a file that the runtime would refuse is
+// reported with its reason); the fork tables and the block headers are listed here as they are
+// stored, each bounded by its table or stream.
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fs/file_ops.h"
+#include "patch/fork_list.h"
+#include "patch/patch_stream.h"
+#include "tools/cli/inspectors.h"
+#include "tools/maker/host_files.h"
+#include "update/file_rec.h"
+#include "update/update_file.h"
+
+namespace tools::cli {
+
+namespace {
+
+using nlohmann::json;
+
+std::string Hex(std::uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", v);
+  return text;
+}
+
+std::string TypeText(std::uint32_t type) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const char c = static_cast<char>(type >> shift);
+    text += (c >= 0x20 && c < 0x7F) ? c : '?';
+  }
+  return text;
+}
+
+std::string Version(std::uint32_t ms, std::uint32_t ls) {
+  return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
+         std::to_string(ls & 0xFFFF);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadAt(fs::FileRef file, std::uint32_t offset, std::uint32_t length) {
+  std::vector<std::uint8_t> bytes(length);
+  if (fs::FileSeek(file, static_cast<std::int32_t>(offset), 0) != static_cast<std::int32_t>(offset)) return std::nullopt;
+  if (length > 0 && fs::FileRead(file, bytes.data(), static_cast<std::int32_t>(length)) != static_cast<std::int32_t>(length)) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+struct Cursor {
+  const std::vector<std::uint8_t>& b;
+  std::size_t at = 0;
+  bool ok = true;
+  std::uint32_t Take(int bytes) {
+    if (!ok || at + static_cast<std::size_t>(bytes) > b.size()) {
+      ok = false;
+      return 0;
+    }
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint32_t>(b[at + static_cast<std::size_t>(i)]) << (8 * i);
+    at += static_cast<std::size_t>(bytes);
+    return v;
+  }
+};
+
+// A fork table: groups of entries, 10 bytes each (old) or 18 (new). Counts are signed 16-bit.
+json ForkTable(const std::vector<std::uint8_t>& bytes, bool isNew) {
+  json groups = json::array();
+  if (bytes.empty()) return groups;
+  Cursor c{bytes};
+  const auto typeCount = static_cast<std::int16_t>(c.Take(2));
+  for (std::int16_t g = 0; c.ok && g < typeCount; ++g) {
+    json group = {{"type", TypeText(c.Take(4))}, {"entries", json::array()}};
+    const auto count = static_cast<std::int16_t>(c.Take(2));
+    for (std::int16_t e = 0; c.ok && e < count; ++e) {
+      json entry = {{"id", c.Take(2)}};
+      if (isNew) {
+        entry["flags"] = Hex(c.Take(4));
+        entry["checksum"] = Hex(c.Take(4));
+        entry["offset"] = c.Take(4);
+        entry["size"] = c.Take(4);
+      } else {
+        entry["versionMask"] = Hex(c.Take(4));
+        entry["checksum"] = Hex(c.Take(4));
+      }
+      if (c.ok) group["entries"].push_back(entry);
+    }
+    groups.push_back(group);
+  }
+  if (!c.ok) groups.push_back({{"error", "the table runs past its length"}});
+  return groups;
+}
+
+json PatchStream(fs::FileRef file, const update::UpdateFileHeader& h) {
+  json blocks = json::array();
+  std::uint64_t at = h.patchOffset;
+  const std::uint64_t end = std::uint64_t{h.patchOffset} + h.patchLength;
+  while (at < end) {
+    const auto header = ReadAt(file, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(std::min<std::uint64_t>(11, end - at)));
+    if (!header || header->empty()) break;
+    Cursor c{*header};
+    const std::uint32_t flags = c.Take(1);
+    json block = {{"offset", at}, {"flags", Hex(flags).substr(6)}, {"newVersions", flags & 7}};
+    if (flags & patch::kBlockKeyed) {
+      block["kind"] = flags & patch::kBlockDifference ? "difference (keyed)" : "compressed (keyed)";
+      block["type"] = TypeText(c.Take(4));
+      block["id"] = c.Take(2);
+    } else if (flags & patch::kBlockDifference) {
+      block["kind"] = flags & patch::kBlockDataForkOnly ? "difference (data fork only)" : "difference";
+      block["oldMask"] = Hex(c.Take(4));
+    } else {
+      block["kind"] = "compressed (sequential)";
+    }
+    const std::uint32_t length = c.Take(4);
+    if (!c.ok) {
+      block["error"] = "the block header runs past the end of the stream";
+      blocks.push_back(block);
+      break;
+    }
+    block["length"] = length;
+    const std::uint64_t next = at + c.at + length;
+    if (next > end) block["error"] = "the body runs past the end of the stream";
+    blocks.push_back(block);
+    at = next;
+  }
+  return blocks;
+}
+
+}  // namespace
+
+bool LooksLikeUpdateFile(std::span<const std::uint8_t> head) {
+  return head.size() >= 12 && std::equal(update::kSignature.begin(), update::kSignature.end(), head.begin()) &&
+         head[8] == update::kFormatMajor && head[9] == 0 && head[10] == update::kFormatMinor && head[11] == 0;
+}
+
+int InspectUpdateFile(const std::filesystem::path& path, bool asJson) {
+  maker::UseFileLayer();
+  const auto dos = maker::DosPathOf(path);
+  const fs::FileRef file = dos ? fs::FileOpen(*dos, update::kOpenReadShared) : fs::kBadFileRef;
+  if (file == fs::kBadFileRef) {
+    std::cerr << path.string() << ": cannot be opened\n";
+    return 1;
+  }
+  json out = {{"file", path.string()}, {"kind", "update-file"}};
+  update::ReadError error;
+  update::UpdateFileHeader h;
+  std::vector<update::UpdateFileRecord> olds;
+  std::vector<update::NewFileRecord> news;
+  const bool valid = update::ReadUpdateSettings(file, &error) && update::ReadUpdateFileHeader(file, h, &error) &&
+                     update::ReadOldRecords(file, h, olds, SIZE_MAX, &error) &&
+                     update::ReadNewRecords(file, h, news, SIZE_MAX, &error);
+  if (!valid) {
+    fs::FileClose(file);
+    out["error"] = std::string(update::kNotValidMessage) + " (" + error.what + ")";
+    if (asJson) std::cout << out.dump(2) << "\n";
+    std::cerr << path.string() << ": " << out["error"].get<std::string>() << "\n";
+    return 1;
+  }
+  std::uint8_t offsetBytes[4] = {};
+  fs::FileSeek(file, 12, 0);
+  fs::FileRead(file, offsetBytes, 4);
+  const std::uint32_t settingsOffset = offsetBytes[0] | offsetBytes[1] << 8 | offsetBytes[2] << 16 |
+                                       static_cast<std::uint32_t>(offsetBytes[3]) << 24;
+  if (const auto s = update::ReadSettingsBlock(file, settingsOffset)) {
+    out["settings"] = {{"keepOldFile", s->keepOldFile}, {"outputNaming", s->outputNaming},
+                       {"outputName", s->outputName}, {"creationTimeSource", s->creationTimeSource},
+                       {"writeTimeSource", s->writeTimeSource}, {"promptText", s->promptText},
+                       {"searchDisks", s->searchDisks}, {"useOpenDialog", s->useOpenDialog},
+                       {"writeLog", s->writeLog}, {"openFolder", s->openFolder},
+                       {"searchFolder", s->searchFolder}, {"builtFrom", s->newVersionPath},
+                       {"oldVersionPaths", s->oldVersionPaths}};
+  }
+  out["header"] = {{"dfLength", h.dfLength}, {"dfCheckSum", Hex(h.dfCheckSum)},
+                   {"oldForkTable", {h.oldForkTableOffset, h.oldForkTableLength}},
+                   {"newForkTable", {h.newForkTableOffset, h.newForkTableLength}},
+                   {"patchStream", {h.patchOffset, h.patchLength}}};
+  out["oldVersions"] = json::array();
+  for (const update::UpdateFileRecord& r : olds) {
+    out["oldVersions"].push_back({{"versionNumber", r.versionNumber}, {"version", Version(r.versionMS, r.versionLS)},
+                                  {"headChecksum", Hex(r.headChecksum)}, {"fileChecksum", Hex(r.fileChecksum)},
+                                  {"extension", std::string(r.Extension())}});
+  }
+  out["newFiles"] = json::array();
+  for (const update::NewFileRecord& r : news) {
+    out["newFiles"].push_back({{"newIndex", r.newIndex}, {"fileName", std::string(r.FileName())},
+                               {"creationTime", r.creationTime}, {"lastWriteTime", r.lastWriteTime},
+                               {"dosDate", r.dosDate}, {"dosTime", r.dosTime}});
+  }
+  const auto oldTable = ReadAt(file, h.oldForkTableOffset, h.oldForkTableLength);
+  const auto newTable = ReadAt(file, h.newForkTableOffset, h.newForkTableLength);
+  out["oldForks"] = oldTable ? ForkTable(*oldTable, false) : json::array();
+  out["newForks"] = newTable ? ForkTable(*newTable, true) : json::array();
+  out["blocks"] = PatchStream(file, h);
+  fs::FileClose(file);
+
+  if (asJson) {
+    std::cout << out.dump(2) << "\n";
+    return 0;
+  }
+  std::cout << path.filename().string() << ": update file, new file " << h.dfLength << " bytes, CRC-32 "
+            << Hex(h.dfCheckSum) << "\n";
+  if (out.contains("settings")) {
+    std::cout << "settings:";
+    for (const auto& [key, value] : out["settings"].items()) std::cout << "\n  " << key << " = " << value.dump();
+    std::cout << "\n";
+  }
+  std::cout << "old versions:\n";
+  for (const auto& r : out["oldVersions"]) {
+    std::cout << "  " << r["versionNumber"] << ": " << r["extension"].get<std::string>() << " version "
+              << r["version"].get<std::string>() << ", CRC-32 " << r["fileChecksum"].get<std::string>()
+              << " (first kilobyte " << r["headChecksum"].get<std::string>() << ")\n";
+  }
+  for (const auto& r : out["newFiles"]) {
+    std::cout << "new file " << r["newIndex"] << ": " << r["fileName"].get<std::string>() << "\n";
+  }
+  for (const char* table : {"oldForks", "newForks"}) {
+    std::cout << table << ":\n";
+    for (const auto& group : out[table]) {
+      if (group.contains("error")) {
+        std::cout << "  " << group["error"].get<std::string>() << "\n";
+        continue;
+      }
+      for (const auto& e : group["entries"]) std::cout << "  " << group["type"].get<std::string>() << " " << e.dump() << "\n";
+    }
+  }
+  std::cout << "patch stream: " << h.patchLength << " bytes\n";
+  for (const auto& b : out["blocks"]) std::cout << "  " << b.dump() << "\n";
+  return 0;
+}
+
+}  // namespace tools::cli

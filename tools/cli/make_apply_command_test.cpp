@@ -1,0 +1,110 @@
+// Tests of `uqarn-tool make`, `apply` and `inspect` of update files: the built tool is run as a
+// process, and its files, messages and exit statuses are checked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tools::cli {
+namespace {
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class MakeApplyCommandTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::path(testing::TempDir()) / ("make_apply_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  ToolRun RunTool(std::vector<std::string> args) {
+    const std::filesystem::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    std::string tool = UQARN_TOOL_PATH;
+    std::vector<char*> argv{tool.data()};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(127);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ToolRun run;
+    int wstatus = 0;
+    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
+    run.out = ReadAll(out);
+    run.err = ReadAll(err);
+    return run;
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(MakeApplyCommandTest, MakeApplyAndInspect) {
+  std::mt19937 random(5);
+  std::string v1(200000, '\0');
+  for (char& c : v1) c = static_cast<char>(random() % 7);
+  std::string v2 = v1;
+  v2.insert(5000, "a new function");
+  v2[150000] = 'x';
+  std::string v3 = v2;
+  v3.replace(100, 20, "the newest header");
+  const std::string old1 = Write("edit1.exe", v1), old2 = Write("edit2.exe", v2), next = Write("EDIT.EXE", v3);
+  const std::string update = (dir_ / "edit.upd").string();
+
+  const ToolRun made = RunTool({"make", "-q", "--new", next, old1, old2, "-o", update, "--keep-old", "delete",
+                                "--naming", "file-name", "--log", "--prompt", "Pick the editor"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_NE(made.out.find("checked against every old version"), std::string::npos) << made.out;
+
+  const ToolRun applied = RunTool({"apply", update, old2});
+  ASSERT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(ReadAll(dir_ / "EDIT.EXE.new"), v3);
+
+  const ToolRun wrong = RunTool({"apply", update, next, "-o", (dir_ / "out.exe").string()});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_NE(wrong.err.find("not one of the old versions"), std::string::npos) << wrong.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out.exe"));
+
+  const ToolRun inspected = RunTool({"inspect", "--json", update});
+  ASSERT_EQ(inspected.status, 0) << inspected.err;
+  for (const char* text : {"\"kind\": \"update-file\"", "\"promptText\": \"Pick the editor\"", "\"keepOldFile\": 1",
+                           "\"outputNaming\": 2", "\"writeLog\": 1", "\"fileName\": \"EDIT.EXE\"", "difference"}) {
+    EXPECT_NE(inspected.out.find(text), std::string::npos) << text;
+  }
+
+  const ToolRun bad = RunTool({"apply", Write("bad.upd", "TDPUNRAQ not really"), old1});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("This is not a valid update file"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+}  // namespace tools::cli
