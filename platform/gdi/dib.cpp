@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/gdi/dib_rle.h"
+
 namespace platform::gdi {
 namespace {
 
@@ -41,7 +43,10 @@ std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> info) {
   } else {
     return std::nullopt;
   }
-  if (compression != kBiRgb) return std::nullopt;
+  // Run-length encoding exists for 8 and 4 bits and for bottom-up bitmaps only.
+  const bool rle = (compression == BI_RLE8 && h.bitCount == 8) || (compression == BI_RLE4 && h.bitCount == 4);
+  if (compression != kBiRgb && !(rle && h.height > 0)) return std::nullopt;
+  h.compression = compression;
   if (h.width <= 0 || h.width > kMaxSide || h.height == 0 || h.height > kMaxSide || h.height < -kMaxSide) {
     return std::nullopt;
   }
@@ -89,7 +94,19 @@ std::optional<Image> CutDib(const DibSource& source, const DibRequest& request, 
   const std::size_t stride = (static_cast<std::size_t>(header->width) * header->bitCount + 31) / 32 * 4;
   const bool bottomUp = header->height > 0;
   const int dibHeight = bottomUp ? header->height : -header->height;
-  const std::size_t rowsGiven = std::min<std::size_t>(source.bits.size() / stride,
+  // Encoded bits are expanded first, as far up as the request reaches (and no further than the
+  // pixel limit), into the rows that uncompressed bits would hold.
+  std::vector<std::uint8_t> expanded;
+  std::span<const std::uint8_t> bits = source.bits;
+  if (header->compression != kBiRgb) {
+    const long top = std::min<long>(static_cast<long>(request.ySrc) + request.height, dibHeight);
+    const long rows = std::min<long>(top - request.startScan, std::max(request.scanLines, 0));
+    if (rows > 0 && static_cast<long>(stride) * rows <= kMaxPixels) {
+      expanded = ExpandRleBits(source.bits, header->width, static_cast<int>(rows), header->bitCount);
+    }
+    bits = expanded;
+  }
+  const std::size_t rowsGiven = std::min<std::size_t>(bits.size() / stride,
                                                       static_cast<std::size_t>(std::max(request.scanLines, 0)));
   cut.scanLinesDrawn = static_cast<int>(rowsGiven);
 
@@ -104,7 +121,7 @@ std::optional<Image> CutDib(const DibSource& source, const DibRequest& request, 
     if (scan < 0 || scan >= dibHeight) continue;
     const long given = scan - request.startScan;
     if (given < 0 || static_cast<std::size_t>(given) >= rowsGiven) continue;
-    const std::uint8_t* row = source.bits.data() + static_cast<std::size_t>(given) * stride;
+    const std::uint8_t* row = bits.data() + static_cast<std::size_t>(given) * stride;
     for (int dx = 0; dx < request.width; ++dx) {
       const long x = static_cast<long>(request.xSrc) + dx;
       if (x < 0 || x >= header->width) continue;

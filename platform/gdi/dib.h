@@ -1,5 +1,6 @@
 // Reading device-independent bitmaps for SetDIBitsToDevice: a header (12-byte core, or 16 to 40
-// bytes and more), a colour table, rows of 1, 4, 8, 16, 24 or 32 bits, uncompressed.
+// bytes and more), a colour table, rows of 1, 4, 8, 16, 24 or 32 bits, uncompressed or run-length
+// encoded (8 and 4 bits, dib_rle.h).
 //
 // The bytes come from files the user does not control (a splash picture), so every size and offset
 // is checked against the spans; a header that cannot be read gives nothing, and rows that the
@@ -35,6 +36,7 @@ struct DibHeader {
   std::uint32_t colorsUsed = 0;
   int tableEntrySize = 4;  // 3 for the core header
   int tableEntries = 0;    // entries the info span must hold
+  std::uint32_t compression = 0;  // 0 uncompressed; BI_RLE8 or BI_RLE4 (bottom-up only)
 };
 
 std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> info);
