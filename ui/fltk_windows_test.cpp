@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/commdlg/common_dialogs.h"
 #include "platform/display/fltk/fltk_display.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/user/dialog.h"
@@ -122,7 +124,10 @@ class Xvfb {
     int fds[2];
     if (pipe(fds) != 0) return false;
     std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    // -terminate: the server ends when its last client goes, so that a test process that dies
+    // leaves no server behind.
+    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                  "-terminate"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -218,10 +223,10 @@ class FltkWindowsTest : public UiTest {
     if (!Xvfb::Shared().Running()) {
       ASSERT_TRUE(Xvfb::Shared().Start());
     }
-    ASSERT_TRUE(platform::display::fltk::DisplayReachable());
     platform::display::fltk::FltkOptions options;
     options.nativeFileChooser = false;
-    user::InstallDisplay(platform::display::fltk::MakeFltkDisplay(options));
+    user::InstallDisplay(platform::display::fltk::MakeFltkDisplay(options));  // the first client stays
+    ASSERT_TRUE(platform::display::fltk::DisplayReachable());
     shots_ = std::filesystem::path(UQARN_BINARY_DIR) / "screenshots";
     std::filesystem::create_directories(shots_);
   }
@@ -354,6 +359,41 @@ TEST_F(FltkWindowsTest, CancelInTheProgressWindowAsksFirst) {
   const std::uint16_t cancelled = PumpProgressWindow();
   yes.join();
   EXPECT_EQ(cancelled, 1);
+}
+
+TEST_F(FltkWindowsTest, TheToolkitsOwnChooserPicksAFile) {
+  machine_.Write("APP/EDIT.EXE", "MZ");
+  std::atomic<bool> done = false;
+  std::thread person([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const user::RECT chooser = FindOtherWindow("Select File", {});
+    if (chooser.Width() > 0) Screenshot(chooser, shots_ / "open-dialog.png");
+    // Without a window manager the keyboard goes to the window under the pointer.
+    RunProgram({"xdotool", "mousemove", std::to_string((chooser.left + chooser.right) / 2),
+                std::to_string((chooser.top + chooser.bottom) / 2)});
+    // The name field starts with the initial folder; the name is typed after it.
+    RunProgram({"xdotool", "type", "--delay", "5", "EDIT.EXE"});
+    RunProgram({"xdotool", "key", "Return"});
+    // Should anything not take the keys, it is cancelled rather than left waiting.
+    for (int i = 0; i < 100 && !done; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (i % 10 == 9) RunProgram({"xdotool", "key", "Escape"});
+    }
+  });
+  char file[260] = "";
+  const char filter[] = "All Files (*.*)\0*.*\0";
+  platform::commdlg::OPENFILENAME request;
+  request.file = file;
+  request.filter = filter;
+  request.title = "Select File";
+  request.initialDir = "C:\\APP";
+  request.flags = platform::commdlg::OFN_FILEMUSTEXIST;
+  request.longNames = true;
+  const bool chosen = platform::commdlg::GetOpenFileName(request);
+  done = true;
+  person.join();
+  EXPECT_TRUE(chosen);
+  EXPECT_STREQ(file, "C:\\APP\\EDIT.EXE");
 }
 
 }  // namespace

@@ -196,6 +196,19 @@ std::string OnePattern(std::string_view pattern) {
   return out;
 }
 
+// A filter's description for the toolkit's chooser, which shows the pattern after it in
+// parentheses and cannot read a description that holds parentheses itself: "Text Files (*.txt)"
+// becomes "Text Files", any other parenthesis a bracket.
+std::string ToolkitDescription(std::string_view ansi) {
+  std::string text = ToUtf8(ansi);
+  const auto open = text.rfind('(');
+  if (open != std::string::npos && !text.empty() && text.back() == ')') text.erase(open);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  std::replace(text.begin(), text.end(), '(', '[');
+  std::replace(text.begin(), text.end(), ')', ']');
+  return text.empty() ? std::string("Files") : text;
+}
+
 }  // namespace
 
 std::string ToolkitPattern(std::string_view dosPatterns) {
@@ -284,7 +297,7 @@ FileDialogAnswer RunFileChooser(const FileDialogRequest& request) {
   std::string filter;
   for (const auto& [description, pattern] : request.filters) {
     if (!filter.empty()) filter += "\n";
-    filter += ToUtf8(description) + "\t" + ToolkitPattern(pattern);
+    filter += ToolkitDescription(description) + "\t" + ToolkitPattern(pattern);
   }
   if (!filter.empty()) chooser.filter(filter.c_str());
   if (!request.initialDirHost.empty()) chooser.directory(request.initialDirHost.c_str());
