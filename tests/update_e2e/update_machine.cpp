@@ -19,6 +19,7 @@
 #include "shell/staging_dir.h"
 #include "tools/maker/apply_update.h"
 #include "tools/maker/make_update.h"
+#include "tools/maker/update_writer.h"
 #include "ui/patch_progress.h"
 #include "ui/progress_window.h"
 #include "ui/search_window.h"
@@ -102,9 +103,44 @@ UpdateMachine::~UpdateMachine() {
   std::filesystem::remove_all(build_, ignored);
 }
 
+namespace {
+
+std::uint32_t Word(const tools::maker::Bytes& bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                    static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+}
+
+// The same update file with another settings block: the block stands last, so only it changes.
+tools::maker::Bytes WithSettings(tools::maker::Bytes file, const update::SettingsBlock& settings) {
+  tools::maker::UpdateFileContent empty;
+  empty.settings = settings;
+  const tools::maker::Bytes alone = tools::maker::WriteUpdateFile(empty);
+  file.resize(Word(file, 12));
+  file.insert(file.end(), alone.begin() + Word(alone, 12), alone.end());
+  return file;
+}
+
+// Update files already made in this process, by their inputs: making one is the slow part of the
+// proofs, and the modes differ only in their settings.
+std::map<std::string, tools::maker::Bytes>& MadeUpdates() {
+  static std::map<std::string, tools::maker::Bytes> made;
+  return made;
+}
+
+}  // namespace
+
 void UpdateMachine::MakeUpdate(const std::vector<std::pair<std::string, std::string>>& olds,
                                const std::pair<std::string, std::string>& next,
-                               const update::SettingsBlock& settings, std::optional<std::int64_t> nextTime) {
+                               const update::SettingsBlock& settings, std::optional<std::int64_t> nextTime,
+                               bool compressedOnly) {
+  std::string key = next.first + '\0' + std::to_string(std::hash<std::string>{}(next.second)) + '\0' +
+                    std::to_string(nextTime.value_or(-1)) + (compressedOnly ? "c" : "s");
+  for (const auto& [name, content] : olds) key += '\0' + name + '\0' + std::to_string(std::hash<std::string>{}(content));
+  if (const auto found = MadeUpdates().find(key); found != MadeUpdates().end()) {
+    const tools::maker::Bytes file = WithSettings(found->second, settings);
+    machine_.Write("UPD/APP.UPD", std::string(file.begin(), file.end()));
+    return;
+  }
   tools::maker::MakeOptions options;
   for (std::size_t i = 0; i < olds.size(); ++i) {
     const std::filesystem::path folder = build_ / ("old" + std::to_string(i));
@@ -120,9 +156,11 @@ void UpdateMachine::MakeUpdate(const std::vector<std::pair<std::string, std::str
     ::utimensat(AT_FDCWD, options.next.c_str(), times, 0);
   }
   options.settings = settings;
+  if (compressedOnly) options.method = tools::maker::PatchMethod::kCompressed;
   std::string error;
   const auto made = tools::maker::MakeUpdate(options, error);
   ASSERT_TRUE(made) << error;
+  MadeUpdates()[key] = made->file;
   machine_.Write("UPD/APP.UPD", std::string(made->file.begin(), made->file.end()));
 }
 
@@ -164,8 +202,10 @@ std::map<std::string, std::string> UpdateMachine::Files(std::string_view relativ
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    files[std::filesystem::relative(entry.path(), folder).string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string content(static_cast<std::size_t>(entry.file_size(ec)), '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    files[std::filesystem::relative(entry.path(), folder).string()] = std::move(content);
   }
   return files;
 }

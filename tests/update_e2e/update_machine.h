@@ -44,10 +44,10 @@ class UpdateMachine {
   // Makes C:\UPD\APP.UPD (the host file UPD/APP.UPD) with the update maker, from old versions and
   // the new version given as (file name, content); the files are written outside drive C:.
   // `nextTime` (seconds since 1970), when given, is the new version's modification time, which
-  // the maker records.
+  // the maker records. `compressedOnly` spares the difference encoder's time on large files.
   void MakeUpdate(const std::vector<std::pair<std::string, std::string>>& olds,
                   const std::pair<std::string, std::string>& next, const update::SettingsBlock& settings,
-                  std::optional<std::int64_t> nextTime = std::nullopt);
+                  std::optional<std::int64_t> nextTime = std::nullopt, bool compressedOnly = false);
   static constexpr const char* kUpdatePath = "C:\\UPD\\APP.UPD";
 
   // Installs the script backend playing `script`.
