@@ -172,3 +172,21 @@ TEST(SystemInfo, PrivateDirectoriesAreFreshAndClosedToOthers) {
 
 }  // namespace
 }  // namespace platform::kernel
+
+#include "platform/kernel/host_permissions.h"
+
+namespace platform::kernel {
+namespace {
+
+TEST(HostPermissions, TheNewVersionOfAProgramStaysExecutable) {
+  tests::TestMachine machine;
+  machine.Write("OLD.EXE", "old");
+  machine.Write("NEW.EXE", "new");
+  std::filesystem::permissions(machine.Host("OLD.EXE"), std::filesystem::perms(0750));
+  EXPECT_TRUE(CopyHostPermissions("C:\\OLD.EXE", "C:\\NEW.EXE"));
+  EXPECT_EQ(std::filesystem::status(machine.Host("NEW.EXE")).permissions(), std::filesystem::perms(0750));
+  EXPECT_FALSE(CopyHostPermissions("C:\\MISSING.EXE", "C:\\NEW.EXE"));
+}
+
+}  // namespace
+}  // namespace platform::kernel
