@@ -199,6 +199,29 @@ TEST_F(Engine, KeyedAndSequentialBlocksFillTheirForks) {
   EXPECT_EQ(Run(b, {}), -1);  // fork 7 was never written: the checksum fails
   EXPECT_EQ(boxes.back(), "DebugStr: tCheckSum != (tForkInfoPtr->dfCheckSum)");
 
+  // Fork 9 first, then the sequential block finds fork 7 (before the resume entry, but unwritten
+  // entries are searched for from the resume entry on, so it is not found): no target.
+  b.patchStream.clear();
+  KeyedBlock(b.patchStream, 0x11, kDf, 9, Stored(c));
+  SequentialBlock(b.patchStream, 0x01, Stored(a));
+  EXPECT_EQ(Run(b, {}), -1);
+  EXPECT_NE(ThePatchEngine().failure().find("no new fork"), std::string::npos);
+
+  // Written out of order, the output is proven from the checksums of its two stretches.
+  b.newForkTable = NewForkTable({{kDf, {{9, 1, 2, 0, 3000}, {7, 1, 1, 3000, 70000}}}});
+  target.assign(c.begin(), c.end());
+  target.insert(target.begin(), a.begin(), a.end());
+  b.patchStream.clear();
+  SequentialBlock(b.patchStream, 0x01, Stored(c));  // fork 7 at 3,000
+  SequentialBlock(b.patchStream, 0x01, Stored(a));  // fork 9 at 0
+  b.dfCheckSum = Crc(target);
+  EXPECT_EQ(Run(b, {}), 0) << ThePatchEngine().failure();
+  EXPECT_EQ(output, target);
+
+  b.newForkTable = NewForkTable({{kDf, {{9, 1, 2, 3000, 70000}, {7, 1, 1, 0, 3000}}}});
+  target = a;
+  target.insert(target.end(), c.begin(), c.end());
+  b.dfCheckSum = Crc(target);
   b.patchStream.clear();
   SequentialBlock(b.patchStream, 0x01, Stored(a));  // the first unwritten fork: 7
   SequentialBlock(b.patchStream, 0x81, Stored(c));  // 0x81 widens to bits 7-31 and bit 0: taken

@@ -113,7 +113,7 @@ std::int16_t PatchEngine::RunRebuild() {
   oldCursor = 0;
   newCursor = 0;
   trace = {};
-  trace.sequential = fs::FileSeek(request->outputFile, 0, 2) == 0;
+  trace.valid = fs::FileSeek(request->outputFile, 0, 2) == 0;
   std::size_t resume = 0;
   std::uint32_t searchLeft = newForks ? static_cast<std::uint32_t>(newForks->size()) : 0;
 
@@ -137,8 +137,10 @@ std::int16_t PatchEngine::RunRebuild() {
   const std::int32_t length = fs::FileSeek(output, 0, 2);
   fs::FileSeek(output, here, 0);
   std::uint32_t crc = 0;
-  if (trace.sequential && length >= 0 && trace.end == static_cast<std::uint32_t>(length)) {
-    crc = trace.reg ^ 0xFFFFFFFFu;
+  const std::optional<std::uint32_t> traced =
+      length >= 0 ? TracedChecksum(static_cast<std::uint32_t>(length)) : std::nullopt;
+  if (traced) {
+    crc = *traced;
   } else if (length < 0 || ChecksumRange(output, 0, static_cast<std::uint32_t>(length), crc) != 0) {
     return Fail(kPatchFailed, "the rebuilt file cannot be read back");
   }

@@ -34,6 +34,7 @@ class BitSink {
       held_ -= 8;
     }
   }
+  std::uint64_t bitCount() const { return bytes_.size() * 8 + held_; }
   std::vector<std::uint8_t> Finish() {
     if (held_ > 0) bytes_.push_back(static_cast<std::uint8_t>(buffer_));
     held_ = 0;
@@ -105,8 +106,8 @@ std::uint32_t HashNew(const std::uint8_t* p) {
 class Encoder {
  public:
   Encoder(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next, DifferenceStats& stats,
-          const EncodeProgress& progress)
-      : old_(old), new_(next), stats_(stats), progress_(progress),
+          const EncodeProgress& progress, const std::vector<Gap>& gaps, std::vector<std::uint64_t>* cost)
+      : old_(old), new_(next), stats_(stats), progress_(progress), gaps_(gaps), cost_(cost),
         oldHead_(1u << kOldHashBits, -1), oldPrev_(kOldRing, -1), newHead_(1u << kNewHashBits, -1), newPrev_(kNewRing, -1) {}
 
   std::vector<std::uint8_t> Run();
@@ -114,6 +115,12 @@ class Encoder {
  private:
   // The decoder's old-data state: the window holds old[base_, base_ + fill_).
   void BeforeCommand() {
+    if (cost_) {
+      const std::uint64_t bits = out_.bitCount();
+      (*cost_)[lastStart_ / kCostBlock] += bits - lastBits_;
+      lastBits_ = bits;
+      lastStart_ = s_.n;
+    }
     if (!s_.SlideDue(ended_)) return;
     const std::uint32_t got = static_cast<std::uint32_t>(std::min<std::uint64_t>(kWindowSlide, remaining_));
     if (kWindowSlide >= remaining_) ended_ = true;
@@ -229,9 +236,19 @@ class Encoder {
     stats_.newCopyBytes += length;
   }
 
+  // Produces `length` bytes that nobody reads: copies of old data wherever the window allows, else
+  // copies of the last new byte.
+  void EmitFiller(std::uint64_t length);
+
   std::span<const std::uint8_t> old_, new_;
   DifferenceStats& stats_;
   const EncodeProgress& progress_;
+  const std::vector<Gap>& gaps_;
+  std::vector<std::uint64_t>* cost_;
+  std::uint64_t lastBits_ = 0;
+  std::uint64_t lastStart_ = 0;
+  std::uint64_t limit_ = 0;         // where the next gap begins
+  std::uint64_t historyStart_ = 0;  // where the last gap ended: new data before it is not held as such
   BitSink out_;
   DiffSchedule s_;
   std::uint64_t base_ = 0;
@@ -246,7 +263,7 @@ class Encoder {
 
 Encoder::Choice Encoder::Choose(std::uint64_t n) {
   Choice best;
-  const std::uint64_t left = new_.size() - n;
+  const std::uint64_t left = limit_ - n;
   const std::uint64_t windowEnd = WindowEnd();
 
   // Copies from old data: the continuation at P first, then the hash chain.
@@ -295,7 +312,8 @@ Encoder::Choice Encoder::Choose(std::uint64_t n) {
     for (int depth = 0; depth < kNewChainDepth && candidate >= 0; ++depth) {
       const auto at = static_cast<std::uint64_t>(candidate);
       const std::uint64_t distance = n - at;
-      if (distance > kMaxDistance || distance > n) break;
+      // The decoder holds filler, not new bytes, where a gap was.
+      if (distance > kMaxDistance || distance > n || at < historyStart_) break;
       std::uint64_t length = 0;
       const std::uint64_t limit = std::min<std::uint64_t>(left, kMaxNewLength);
       while (length < limit && new_[at + length] == new_[n + length]) ++length;
@@ -392,6 +410,48 @@ std::uint64_t Encoder::EmitOld(std::uint64_t o, std::uint64_t n, std::uint64_t l
   return done;
 }
 
+void Encoder::EmitFiller(std::uint64_t length) {
+  while (length > 0) {
+    BeforeCommand();
+    if (fill_ > 0) {
+      // A copy from old data of bytes that the window holds, as near P as they lie.
+      const std::uint32_t l = static_cast<std::uint32_t>(std::min<std::uint64_t>({length, kMaxOldLength, fill_}));
+      const std::int64_t from = std::clamp<std::int64_t>(s_.p, 0, static_cast<std::int64_t>(fill_ - l));
+      const std::int64_t d = from - s_.p;
+      const std::uint32_t magnitude = static_cast<std::uint32_t>(d < 0 ? -d : d);
+      if (magnitude <= kMaxDisplacement) {
+        out_.Bits(1, 1);
+        out_.Bits(0, 1);
+        out_.Bits(d > 0 ? 1 : 0, 1);
+        const unsigned widthClass = WidthClass(magnitude);
+        out_.Bits(widthClass, 2);
+        out_.Bits(magnitude, patch::kDisplacementBits[widthClass]);
+        const unsigned lengthClass = LengthClass(l);
+        out_.Bits(lengthClass, 2);
+        out_.Bits(l, patch::kLengthBits[lengthClass]);
+        out_.Bits(0, 1);
+        s_.CopiedOld(static_cast<std::int32_t>(d), l);
+        length -= l;
+        continue;
+      }
+    }
+    if (s_.n == 0) {
+      out_.Bits(0, 1);
+      out_.Bits(0, 8);
+      s_.Produced(1);
+      --length;
+      continue;
+    }
+    const std::uint32_t l = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, kMaxNewLength));
+    out_.Bits(1, 1);
+    out_.Bits(1, 1);
+    out_.Bits(1, 15);
+    out_.Bits(l, 8);
+    s_.Produced(l);
+    length -= l;
+  }
+}
+
 std::vector<std::uint8_t> Encoder::Run() {
   const std::uint64_t total = old_.size();
   fill_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(kOldWindowSize, total));
@@ -399,9 +459,20 @@ std::vector<std::uint8_t> Encoder::Run() {
   remaining_ = total - fill_;
   s_.Begin(fill_, static_cast<std::uint32_t>(total));
 
+  if (cost_) cost_->assign(new_.size() / kCostBlock + 1, 0);
   std::uint64_t n = 0;
   std::uint64_t nextReport = 1 << 22;
+  std::size_t nextGap = 0;
+  limit_ = gaps_.empty() ? new_.size() : gaps_[0].begin;
   while (n < new_.size()) {
+    if (nextGap < gaps_.size() && n >= gaps_[nextGap].begin) {
+      EmitFiller(gaps_[nextGap].end - gaps_[nextGap].begin);
+      n = gaps_[nextGap].end;
+      historyStart_ = n;
+      ++nextGap;
+      limit_ = nextGap < gaps_.size() ? gaps_[nextGap].begin : new_.size();
+      continue;
+    }
     if (progress_ && n >= nextReport) {
       progress_(n, new_.size());
       nextReport = n + (1 << 22);
@@ -421,15 +492,17 @@ std::vector<std::uint8_t> Encoder::Run() {
     n += covered;
   }
   if (progress_) progress_(n, new_.size());
+  BeforeCommand();  // attributes the last command's bits
   return out_.Finish();
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> EncodeDifference(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next,
-                                           DifferenceStats* stats, const EncodeProgress& progress) {
+                                           DifferenceStats* stats, const EncodeProgress& progress,
+                                           const std::vector<Gap>& gaps, std::vector<std::uint64_t>* cost) {
   DifferenceStats local;
-  Encoder encoder(old, next, stats ? *stats : local, progress);
+  Encoder encoder(old, next, stats ? *stats : local, progress, gaps, cost);
   return encoder.Run();
 }
 

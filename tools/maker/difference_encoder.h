@@ -28,9 +28,23 @@ struct DifferenceStats {
 // Called now and then with the new bytes encoded so far.
 using EncodeProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+// A stretch [begin, end) of the new file that the difference stream does not carry: its bytes come
+// from elsewhere (a compressed block), and the stream produces as many bytes of filler in its
+// place, for a fork that is not written, so that the old window stays where it would have been.
+struct Gap {
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+};
+
+// Bits that the stream spends per block of kCostBlock new bytes, each command counted where it
+// starts.
+inline constexpr std::uint64_t kCostBlock = 65536;
+
 // The body of one difference block that rebuilds `next` from `old`, both taken whole as one data
-// fork each. `old` must not be empty; `next` must be shorter than 2 GiB.
+// fork each, except for the gaps (sorted, disjoint). `old` must not be empty; `next` must be
+// shorter than 2 GiB. With `cost`, the bits spent per block.
 std::vector<std::uint8_t> EncodeDifference(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next,
-                                           DifferenceStats* stats = nullptr, const EncodeProgress& progress = {});
+                                           DifferenceStats* stats = nullptr, const EncodeProgress& progress = {},
+                                           const std::vector<Gap>& gaps = {}, std::vector<std::uint64_t>* cost = nullptr);
 
 }  // namespace tools::maker

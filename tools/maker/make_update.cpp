@@ -46,6 +46,115 @@ void CopyText(std::array<char, N>& to, const std::string& text) {
   std::copy_n(text.begin(), std::min(text.size(), N - 1), to.begin());
 }
 
+
+struct NewFork {
+  std::uint16_t id;
+  std::uint32_t flags, checksum, offset, size;
+};
+
+// A new fork table of one type group, "<df>".
+Bytes NewForkTable(const std::vector<NewFork>& forks) {
+  Bytes t;
+  Put16(t, 1);
+  Put32(t, patch::kDataForkType);
+  Put16(t, static_cast<std::uint32_t>(forks.size()));
+  for (const NewFork& f : forks) {
+    Put16(t, f.id);
+    Put32(t, f.flags);
+    Put32(t, f.checksum);
+    Put32(t, f.offset);
+    Put32(t, f.size);
+  }
+  return t;
+}
+
+void AppendDifferenceBlock(Bytes& stream, std::uint32_t mask, const Bytes& body) {
+  stream.push_back(patch::kBlockDifference | 0x01);
+  Put32(stream, mask);
+  Put32(stream, static_cast<std::uint32_t>(body.size()));
+  stream.insert(stream.end(), body.begin(), body.end());
+}
+
+EncodeProgress Progress(const std::function<void(const std::string&)>& say) {
+  return [say](std::uint64_t done, std::uint64_t total) {
+    say("  " + std::to_string(done * 100 / std::max<std::uint64_t>(total, 1)) + "% of " + std::to_string(total) +
+        " bytes");
+  };
+}
+
+// The new file as difference and compressed blocks together: stretches where the difference
+// stream spends more than our encoder needs for the same bytes are carried by compressed blocks
+// into forks of their own (flags 3: new version 0, not for a difference block of kind 1), and the
+// difference stream produces filler of the same length in their place, into forks that are not
+// written (flags 9), so that the old window travels as it would have.
+struct CarvedPlan {
+  Bytes newForkTable;
+  Bytes stream;
+  DifferenceStats stats;
+  std::size_t regions = 0;
+  std::uint64_t carvedBytes = 0;
+};
+
+std::optional<CarvedPlan> Carve(const Bytes& old, const Bytes& next, std::uint32_t mask,
+                                const std::vector<std::uint64_t>& cost,
+                                const std::function<void(const std::string&)>& say) {
+  // Blocks whose difference costs more than a twentieth of their size are tried with the encoder.
+  std::vector<Gap> gaps;
+  for (std::size_t b = 0; b < cost.size(); ++b) {
+    const std::uint64_t begin = b * kCostBlock;
+    if (begin >= next.size()) break;
+    const std::uint64_t end = std::min<std::uint64_t>(begin + kCostBlock, next.size());
+    const std::uint64_t differenceBytes = cost[b] / 8;
+    if (differenceBytes * 20 < end - begin) continue;
+    const Bytes piece(next.begin() + static_cast<std::ptrdiff_t>(begin), next.begin() + static_cast<std::ptrdiff_t>(end));
+    if (CompressStream(piece).size() + 64 >= differenceBytes) continue;
+    if (!gaps.empty() && gaps.back().end == begin) {
+      gaps.back().end = end;
+    } else {
+      gaps.push_back({begin, end});
+    }
+  }
+  if (gaps.empty()) return std::nullopt;
+  say("  " + std::to_string(gaps.size()) + " stretches compress better than they difference");
+
+  CarvedPlan plan;
+  const Bytes body = EncodeDifference(old, next, &plan.stats, Progress(say), gaps);
+  std::vector<NewFork> forks;
+  std::uint16_t id = 0;
+  std::uint64_t at = 0;
+  const auto crc = [&](std::uint64_t from, std::uint64_t to) {
+    return fs::Crc32({next.data() + from, static_cast<std::size_t>(to - from)});
+  };
+  for (const Gap& g : gaps) {
+    if (g.begin > at) {
+      forks.push_back({id++, 1, crc(at, g.begin), static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(g.begin - at)});
+    }
+    forks.push_back({id++, 0x09, 0, static_cast<std::uint32_t>(g.begin), static_cast<std::uint32_t>(g.end - g.begin)});
+    at = g.end;
+  }
+  if (at < next.size()) {
+    forks.push_back({id++, 1, crc(at, next.size()), static_cast<std::uint32_t>(at),
+                     static_cast<std::uint32_t>(next.size() - at)});
+  }
+  AppendDifferenceBlock(plan.stream, mask, body);
+  for (const Gap& g : gaps) {
+    forks.push_back({id, 3, crc(g.begin, g.end), static_cast<std::uint32_t>(g.begin),
+                     static_cast<std::uint32_t>(g.end - g.begin)});
+    const Bytes piece(next.begin() + static_cast<std::ptrdiff_t>(g.begin), next.begin() + static_cast<std::ptrdiff_t>(g.end));
+    const Bytes compressed = CompressStream(piece);
+    plan.stream.push_back(patch::kBlockKeyed | 0x01);
+    Put32(plan.stream, patch::kDataForkType);
+    Put16(plan.stream, id);
+    Put32(plan.stream, static_cast<std::uint32_t>(compressed.size()));
+    plan.stream.insert(plan.stream.end(), compressed.begin(), compressed.end());
+    plan.carvedBytes += g.end - g.begin;
+    ++id;
+  }
+  plan.newForkTable = NewForkTable(forks);
+  plan.regions = gaps.size();
+  return plan;
+}
+
 }  // namespace
 
 Bytes CompressStream(const Bytes& data) { return encoder::Compress(data); }
@@ -171,32 +280,41 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     Put32(content.oldForkTable, c.mask);
     Put32(content.oldForkTable, c.checksum);
   }
-  Put16(content.newForkTable, 1);
-  Put32(content.newForkTable, patch::kDataForkType);
-  Put16(content.newForkTable, 1);
-  Put16(content.newForkTable, 0);
-  Put32(content.newForkTable, 1);  // new version 0
-  Put32(content.newForkTable, newChecksum);
-  Put32(content.newForkTable, 0);
-  Put32(content.newForkTable, static_cast<std::uint32_t>(next->size()));
+  const Bytes singleFork = NewForkTable({{0, 1, newChecksum, 0, static_cast<std::uint32_t>(next->size())}});
 
   // ---- The patch stream ----
   const bool anyEmpty = std::any_of(oldBytes.begin(), oldBytes.end(), [](const Bytes& b) { return b.empty(); });
-  Bytes difference, compressed;
+  Bytes difference, differenceTable = singleFork, compressed;
   if (options.method != PatchMethod::kCompressed && !anyEmpty) {
     for (const Content& c : contents) {
       say("difference from " + oldPaths[c.first].string());
-      const Bytes body = EncodeDifference(oldBytes[c.first], *next, &result.stats,
-                                          [&](std::uint64_t done, std::uint64_t total) {
-                                            say("  " + std::to_string(done * 100 / std::max<std::uint64_t>(total, 1)) +
-                                                "% of " + std::to_string(total) + " bytes");
-                                          });
-      difference.push_back(patch::kBlockDifference | 0x01);
-      Put32(difference, c.mask);
-      Put32(difference, static_cast<std::uint32_t>(body.size()));
-      difference.insert(difference.end(), body.begin(), body.end());
+      std::vector<std::uint64_t> cost;
+      DifferenceStats stats;
+      const Bytes body = EncodeDifference(oldBytes[c.first], *next, &stats, Progress(say), {},
+                                          contents.size() == 1 ? &cost : nullptr);
+      Bytes block;
+      AppendDifferenceBlock(block, c.mask, body);
+      // With one old content, stretches that compress better than they difference are carved out.
+      if (contents.size() == 1) {
+        if (auto carved = Carve(oldBytes[c.first], *next, c.mask, cost, say); carved && carved->stream.size() + carved->newForkTable.size() < block.size() + singleFork.size()) {
+          block = std::move(carved->stream);
+          differenceTable = std::move(carved->newForkTable);
+          stats = carved->stats;
+          result.notes.push_back(std::to_string(carved->regions) + " stretches of the new file (" +
+                                 std::to_string(carved->carvedBytes) + " bytes) go as compressed blocks");
+        }
+      }
+      result.stats.literals += stats.literals;
+      result.stats.newCopies += stats.newCopies;
+      result.stats.newCopyBytes += stats.newCopyBytes;
+      result.stats.oldCopies += stats.oldCopies;
+      result.stats.oldCopyBytes += stats.oldCopyBytes;
+      result.stats.patches += stats.patches;
+      result.stats.fillers += stats.fillers;
+      result.stats.patchedCopies += stats.patchedCopies;
+      difference.insert(difference.end(), block.begin(), block.end());
     }
-    result.differenceSize = difference.size();
+    result.differenceSize = difference.size() + differenceTable.size() - singleFork.size();
   }
   if (options.method == PatchMethod::kCompressed || (options.method == PatchMethod::kSmaller) || anyEmpty) {
     if (options.method == PatchMethod::kDifference) {
@@ -210,7 +328,8 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     compressed.insert(compressed.end(), body.begin(), body.end());
     result.compressedSize = compressed.size();
   }
-  const bool useDifference = !difference.empty() && (compressed.empty() || difference.size() <= compressed.size());
+  const bool useDifference = !difference.empty() && (compressed.empty() || result.differenceSize <= compressed.size());
+  content.newForkTable = useDifference ? std::move(differenceTable) : singleFork;
   content.patchStream = useDifference ? std::move(difference) : std::move(compressed);
   result.method = useDifference ? "difference" : "compressed";
   result.file = WriteUpdateFile(content);

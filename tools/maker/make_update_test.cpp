@@ -116,6 +116,23 @@ TEST_F(RoundTrip, UnrelatedFilesAndIdenticalFiles) {
   MakeAndApply({a}, {});                            // an empty new version
 }
 
+TEST_F(RoundTrip, StretchesThatCompressBetterGoAsCompressedBlocks) {
+  // 300 KB of new text in the middle of a random file: literals cost 9 bits a byte, our encoder far
+  // less, so that stretch becomes a fork of its own with a keyed compressed block, while the
+  // difference stream fills its place and the old window keeps its course.
+  std::mt19937 random(13);
+  const Bytes old = RandomBytes(600000, random);
+  Bytes next = old;
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += "entry " + std::to_string(i % 5000) + " of the new table\n";
+  next.insert(next.begin() + 250000, text.begin(), text.end());
+  next[700000] ^= 1;
+  const MakeResult made = MakeAndApply({old}, next);
+  ASSERT_EQ(made.method, "difference");
+  ASSERT_FALSE(made.notes.empty());
+  EXPECT_NE(made.notes.back().find("go as compressed blocks"), std::string::npos) << made.notes.back();
+}
+
 TEST_F(RoundTrip, SeveralOldVersionsAtOnce) {
   std::mt19937 random(9);
   const Bytes v1 = ProgramLike(600000, random);
