@@ -181,5 +181,63 @@ TEST(Transaction, TheNewFileGetsItsTimeFromTheChosenSourceOnBothPaths) {
   }
 }
 
+std::vector<std::string> LogLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (auto end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+TEST(Transaction, TheLogOfASuccessDescribesBothFiles) {
+  for (const SystemKind kind : {SystemKind::kWinNt, SystemKind::kWin31}) {
+    UpdateMachine m(kind);
+    const Mode mode{2, 0, 0};
+    const Scenario s = ScenarioFor(mode, 5000);
+    update::SettingsBlock settings = PlainSettings(2, 0);
+    settings.writeLog = 1;
+    const ModeRun run = RunMode(m, mode, s, settings);
+    ASSERT_TRUE(run.ok);
+    const auto lines = LogLines(run.files.at("uqarnlog.txt"));
+    const bool dates = kind == SystemKind::kWinNt;
+    ASSERT_EQ(lines.size(), dates ? 13u : 9u) << run.files.at("uqarnlog.txt");  // no version lines
+    EXPECT_EQ(lines[0].substr(24), " Beginning update.");
+    EXPECT_EQ(lines[2], "Original File Info...");
+    EXPECT_EQ(lines[3], "File Path: C:\\APP\\EDIT.EXE");
+    const std::size_t second = dates ? 7 : 5;
+    EXPECT_EQ(lines[second], "New File Info...");
+    EXPECT_EQ(lines[second + 1], "File Path: C:\\APP\\EDIT2.EXE");
+    if (dates) {
+      EXPECT_EQ(lines[second + 3].rfind("Modification Date: ", 0), 0u);
+    }
+    EXPECT_EQ(lines.back(), "Update was successful.");
+  }
+}
+
+TEST(Transaction, CancellingInTheProgressWindowFailsAndSaysSoInTheLog) {
+  UpdateMachine m;
+  const Mode mode{1, 0, 0};
+  const Scenario s = ScenarioFor(mode, 400000);
+  m.Machine().Write("APP/EDIT.EXE", s.old);
+  update::SettingsBlock settings = PlainSettings(1, 0);
+  settings.writeLog = 1;
+  m.MakeUpdate({{"EDIT.EXE", s.old}}, {"EDIT2.EXE", s.next}, settings);
+  auto& display = m.Play(R"(open -> "C:\\APP\\EDIT.EXE"
+dialog 10303
+click 2 in=10303
+message text="The update process is not complete. Are you sure that you want to quit?" icon=exclamation default=no -> yes
+)");
+  EXPECT_FALSE(m.Run().ok);
+  EXPECT_EQ(display.Finish(), "");
+  EXPECT_EQ(m.Machine().Read("APP/EDIT.EXE"), s.old);
+  EXPECT_FALSE(m.Machine().Exists("APP/EDIT.old"));
+  const auto lines = LogLines(m.Machine().Read("APP/uqarnlog.txt"));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "");
+  EXPECT_EQ(lines.back(), "Update was unsuccessful.");
+}
+
 }  // namespace
 }  // namespace tests::update_e2e
