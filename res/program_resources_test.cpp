@@ -28,17 +28,18 @@ TEST_F(ProgramResourcesTest, TitleIsStringThreeOfTheProgramInstance) {
   EXPECT_STREQ(title, "");
 }
 
-TEST_F(ProgramResourcesTest, IconsOneHundredSixToOneHundredTenAre32By32) {
+// They stand in front of list entries 17 pixels high, one pixel below the entry's top.
+TEST_F(ProgramResourcesTest, IconsOneHundredSixToOneHundredTenAre16By16) {
   RegisterProgramResources();
   for (std::uint16_t id = 106; id <= 110; ++id) {
     auto icon = LoadIconImage(ProgramInstance(), id);
     ASSERT_TRUE(icon) << id << ": " << icon.error();
-    EXPECT_EQ(icon->width, 32);
-    EXPECT_EQ(icon->height, 32);
+    EXPECT_EQ(icon->width, 16);
+    EXPECT_EQ(icon->height, 16);
     // Each picture has both drawn and transparent pixels.
     auto opaque = std::count_if(icon->pixels.begin(), icon->pixels.end(), [](std::uint32_t p) { return p >> 24; });
-    EXPECT_GT(opaque, 200) << id;
-    EXPECT_LT(opaque, 32 * 32) << id;
+    EXPECT_GT(opaque, 50) << id;
+    EXPECT_LT(opaque, 16 * 16) << id;
   }
   EXPECT_FALSE(LoadIconImage(ProgramInstance(), 111));
 }

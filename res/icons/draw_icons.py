@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the icons of the runtime (res/icons) and of the English library (lang/icons).
 
-Each icon is a 32 x 32 picture in the 16 standard colours, written as a .ico file with one 4-bit
-image: the form 16-bit Windows shows best. The pictures are drawn from a few shapes below; run
+Each icon is a picture in the 16 standard colours, written as a .ico file with one 4-bit image: the
+form 16-bit Windows shows best. The English library's icons are 32 x 32; the runtime's own (106 to
+110) stand in front of list entries 17 pixels high, so they are drawn at 32 x 32 and shrunk to 16 x 16. The pictures are drawn from a few shapes below; run
 this script again after changing one (the .ico files are kept in the repository so that the build
 needs no Python).
 """
@@ -195,11 +196,28 @@ def language():
     return c
 
 
-def write_ico(canvas, path):
-    stride = 16  # 32 pixels at 4 bits
-    mask_stride = 4
+def shrink(canvas):
+    """Halves a picture: each 2 x 2 block takes the colour most of its opaque pixels have (the
+    darker one on a tie, so that outlines survive), or stays transparent when most are."""
+    small = [[None] * (SIZE // 2) for _ in range(SIZE // 2)]
+    for y in range(SIZE // 2):
+        for x in range(SIZE // 2):
+            block = [canvas.pixels[2 * y + dy][2 * x + dx] for dy in (0, 1) for dx in (0, 1)]
+            opaque = [c for c in block if c is not None]
+            if len(opaque) < 2:
+                continue
+            counts = {c: opaque.count(c) for c in opaque}
+            best = max(counts.values())
+            small[y][x] = min((c for c in counts if counts[c] == best), key=lambda c: sum(PALETTE[c]))
+    return small
+
+
+def write_ico(pixels_rows, path):
+    size = len(pixels_rows)
+    stride = (size * 4 + 31) // 32 * 4  # 4 bits a pixel, rows of whole 32-bit words
+    mask_stride = (size + 31) // 32 * 4
     colour_rows, mask_rows = [], []
-    for row in reversed(canvas.pixels):  # bitmaps are stored bottom-up
+    for row in reversed(pixels_rows):  # bitmaps are stored bottom-up
         bits = bytearray(stride)
         mask = bytearray(mask_stride)
         for x, colour in enumerate(row):
@@ -211,9 +229,9 @@ def write_ico(canvas, path):
         mask_rows.append(bytes(mask))
     palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
     pixels = b"".join(colour_rows) + b"".join(mask_rows)
-    header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 4, 0, len(pixels), 0, 0, 0, 0)
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0, len(pixels), 0, 0, 0, 0)
     image = header + palette + pixels
-    directory = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", SIZE, SIZE, 16, 0, 1, 4, len(image), 22)
+    directory = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", size, size, 16, 0, 1, 4, len(image), 22)
     with open(path, "wb") as out:
         out.write(directory + image)
 
@@ -221,17 +239,18 @@ def write_ico(canvas, path):
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     lang = os.path.join(here, "..", "..", "lang", "icons")
-    icons = {
-        os.path.join(here, "program_file.ico"): program_file,
-        os.path.join(here, "drive.ico"): drive,
-        os.path.join(here, "other_file.ico"): other_file,
-        os.path.join(here, "folder.ico"): folder,
-        os.path.join(here, "folder_entry.ico"): folder_entry,
-        os.path.join(lang, "search.ico"): search,
-        os.path.join(lang, "language.ico"): language,
+    icons = {  # path: (drawing, shrunk to 16 x 16)
+        os.path.join(here, "program_file.ico"): (program_file, True),
+        os.path.join(here, "drive.ico"): (drive, True),
+        os.path.join(here, "other_file.ico"): (other_file, True),
+        os.path.join(here, "folder.ico"): (folder, True),
+        os.path.join(here, "folder_entry.ico"): (folder_entry, True),
+        os.path.join(lang, "search.ico"): (search, False),
+        os.path.join(lang, "language.ico"): (language, False),
     }
-    for path, draw in icons.items():
-        write_ico(draw(), os.path.normpath(path))
+    for path, (draw, small) in icons.items():
+        canvas = draw()
+        write_ico(shrink(canvas) if small else canvas.pixels, os.path.normpath(path))
         print(os.path.normpath(path))
     return 0
 
