@@ -85,6 +85,11 @@ std::int16_t PatchEngine::Analyse() {
   const std::int32_t versionNumber = request->oldRecord->versionNumber;
   const std::int32_t newIndex = request->newRecord->newIndex;
   std::int32_t counter = 0;
+  if (TheProgressDisplay().analyzing) {
+    const std::int32_t oldPart = (old.file != 0 && old.length != 0) ? old.length + 10 : 10;
+    TheProgressDisplay().analyzing(oldPart + static_cast<std::int32_t>(header->oldForkTableLength) +
+                                   static_cast<std::int32_t>(header->newForkTableLength));
+  }
 
   // ---- The old fork list: the old file is one data fork ----
   oldForks.emplace();

@@ -20,6 +20,11 @@ std::unique_ptr<std::uint8_t[]> ZeroFilled(std::size_t size) {
 
 }  // namespace
 
+ProgressDisplay& TheProgressDisplay() {
+  static ProgressDisplay display;
+  return display;
+}
+
 PatchEngine& ThePatchEngine() {
   static PatchEngine engine;
   return engine;

@@ -464,6 +464,24 @@ TEST_F(Engine, ProgressAndCancel) {
   EXPECT_EQ(progressCalls, 1 + 1 + 1 + 2);  // old file, two table entries, two commands
 }
 
+std::vector<std::pair<char, std::int32_t>> shown;
+void Analyzing(std::int32_t maximum) { shown.push_back({'a', maximum}); }
+void Patching(std::int32_t maximum) { shown.push_back({'p', maximum}); }
+
+TEST_F(Engine, TheProgressWindowIsToldWhatIsDone) {
+  const Bytes old = RandomBytes(64, 16);
+  Bytes stream;
+  DifferenceBlock(stream, 0x09, 1, DiffWriter().OldCopy(0, 20).bytes());
+  const Bytes target(old.begin(), old.begin() + 20);
+  TheProgressDisplay() = {Analyzing, Patching};
+  shown.clear();
+  EXPECT_EQ(Run(OneFork(target, stream), old), 0);
+  TheProgressDisplay() = {};
+  // The old file's length and 10, and the two tables (18 and 26 bytes); 10 and the new forks' size.
+  const std::vector<std::pair<char, std::int32_t>> expected = {{'a', 64 + 10 + 18 + 26}, {'p', 10 + 20}};
+  EXPECT_EQ(shown, expected);
+}
+
 TEST(QARNRead, ReadsNoMoreThanRemainsAndSetsEnded) {
   tests::TestMachine machine;
   machine.Write("DATA.BIN", "0123456789");

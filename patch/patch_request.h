@@ -55,6 +55,17 @@ struct PatchRequest {
   const update::NewFileRecord* newRecord = nullptr;     // newIndex selects the new version
 };
 
+// What the engine shows in the progress window while it works. The runtime points these at its
+// progress window (they do nothing when no window is open); the tools leave them empty, and the
+// engine then shows nothing.
+struct ProgressDisplay {
+  // The analysis begins: text "Analyzing Data", bar at 0 with this maximum.
+  void (*analyzing)(std::int32_t maximum) = nullptr;
+  // The rebuild run begins: language string 9 with the target's path, bar at 0 with this maximum.
+  void (*patching)(std::int32_t maximum) = nullptr;
+};
+ProgressDisplay& TheProgressDisplay();
+
 // The version mask of a version number: 1 << (n & 31) formed in 16-bit arithmetic and widened with
 // its sign, so 15 gives bits 15 to 31 and 16 to 31 give 0.
 constexpr std::uint32_t VersionMask(std::int32_t n) {

@@ -110,6 +110,13 @@ std::int16_t PatchEngine::RunRebuild() {
   const std::int32_t newIndex = request->newRecord->newIndex;
   const fs::FileRef updateFile = request->updateFile->file;
 
+  if (TheProgressDisplay().patching) {
+    std::int32_t maximum = 10;
+    if (newForks) {
+      for (const ForkEntry& f : newForks->entries()) maximum += static_cast<std::int32_t>(f.size);
+    }
+    TheProgressDisplay().patching(maximum);
+  }
   oldCursor = 0;
   newCursor = 0;
   trace = {};
