@@ -108,7 +108,13 @@ std::uint32_t ComputeFileChecksum(std::string_view path, bool* complete) {
 }
 
 bool IsCandidate(std::string_view path, std::span<const UpdateFileRecord> records) {
-  const std::string extension = SplitPath(path).ext;
+  // The extension with its dot, as SplitPath gives it, without making any string: this runs for
+  // every file of a disk search.
+  const std::size_t slash = path.find_last_of("\\/:");
+  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t dot = path.rfind('.');
+  const std::string_view extension =
+      dot == std::string_view::npos || dot < nameStart ? std::string_view() : path.substr(dot);
   const bool known = std::any_of(records.begin(), records.end(), [&](const UpdateFileRecord& record) {
     return platform::dosfs::AnsiEqualNoCase(record.Extension(), extension);
   });
