@@ -3,13 +3,15 @@
 
 #include "fs/thirty_two_bit_services.h"
 #include "platform/dosfs/dos_path.h"
-#include "platform/kernel/system_info.h"
 
 namespace tools::maker {
 
 void UseFileLayer() {
   static const bool done = [] {
-    fs::SetUp32BitServices(platform::kernel::TempDirectory());
+    // The tools need only the long names of the 32-bit services, never the companion library: its
+    // staging folder is one that no drive reaches (the host's /proc is hidden from every listing),
+    // so nothing is loaded from a folder that others can write to.
+    fs::SetUp32BitServices("C:\\proc\\uqarn-tool");
     return true;
   }();
   (void)done;
