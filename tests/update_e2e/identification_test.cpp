@@ -31,8 +31,10 @@ struct Files {
   std::string next = NewContent(old);
 };
 
-TEST(Identification, TheSearchListsEveryCandidateOfTheFolderInListingOrder) {
-  UpdateMachine m;
+class OnBothListings : public ::testing::TestWithParam<platform::host::SystemKind> {};
+
+TEST_P(OnBothListings, TheSearchListsEveryCandidateOfTheFolderInListingOrder) {
+  UpdateMachine m(GetParam());
   const Files f;
   m.Machine().Write("APP/EDIT.EXE", f.old);
   m.Machine().Write("APP/SUB/EDIT.EXE", f.old);
@@ -60,6 +62,31 @@ dialog 10303
   EXPECT_EQ(m.Machine().Read("APP/SUB/EDIT.EXE"), f.next);
   EXPECT_EQ(m.Machine().Read("APP/EDIT.EXE"), f.old);
 }
+
+// Links that lead back up the tree or out of the drive are entries, not folders to walk into.
+TEST_P(OnBothListings, TheWalkEndsOnATreeWithLinksThatLoop) {
+  UpdateMachine m(GetParam());
+  const Files f;
+  m.Machine().Write("APP/DEEP/EDIT.EXE", f.old);
+  std::filesystem::create_directory_symlink(m.Machine().Host("APP"), m.Machine().Host("APP/DEEP/LOOP"));
+  std::filesystem::create_directory_symlink("/", m.Machine().Host("APP/ROOT"));
+  std::filesystem::create_symlink(m.Machine().Host("APP/DEEP/EDIT.EXE"), m.Machine().Host("APP/LINK.EXE"));
+  m.MakeUpdate({{"EDIT.EXE", f.old}}, {"EDIT.EXE", f.next}, SearchSettings(""));
+  auto& display = m.Play(R"(dialog 12036
+dialog 109
+key tab in=12036 after=500
+expect 1015 count=2 in=12036
+close in=12036
+)");
+  EXPECT_FALSE(m.Run().ok);
+  EXPECT_EQ(display.Finish(), "");  // C:\APP\DEEP\EDIT.EXE and the link to it, C:\APP\LINK.EXE
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, OnBothListings,
+                         ::testing::Values(platform::host::SystemKind::kWinNt, platform::host::SystemKind::kWin31),
+                         [](const auto& param) {
+                           return param.param == platform::host::SystemKind::kWinNt ? "winnt" : "win31";
+                         });
 
 TEST(Identification, AMissingSearchFolderSearchesTheFixedDrivesOnly) {
   UpdateMachine m;

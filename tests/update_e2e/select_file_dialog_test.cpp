@@ -50,6 +50,10 @@ class Probe final : public user::DisplayBackend {
     }
     return answer;
   }
+  void WindowCreated(user::HWND window) override {
+    const user::Window* w = user::FindWindow(window);
+    if (w && w->windowClass == user::WindowClass::kDialog && w->id == 109) searchOwner = w->parent;
+  }
   void Drawn(user::HWND window, const gdi::DrawOp& op) override {
     const user::Window* w = user::FindWindow(window);
     draws.push_back({w && w->windowClass != user::WindowClass::kDialog ? w->id : 0, op});
@@ -84,6 +88,7 @@ class Probe final : public user::DisplayBackend {
   std::map<int, gdi::RECT> rects;  // 0: the dialog, else by control id
   bool updateEnabled = false;
   gdi::SIZE letter;
+  user::HWND searchOwner = user::kNoWindow;
 };
 
 class SelectFileDialogTest : public ::testing::Test {
@@ -290,6 +295,22 @@ TEST_F(SelectFileDialogTest, UpdateDoubleClickAndSelectFileChooseAFile) {
   EXPECT_EQ(Show("Pick one."), 2);
   EXPECT_FALSE(probe.updateEnabled) << "no candidates: Update is disabled";
   EXPECT_EQ(probe.step, 1u) << "ended by the close, not by the probe's own Cancel";
+}
+
+TEST_F(SelectFileDialogTest, ItRunsTheSearchItselfAndOwnsTheSearchWindow) {
+  const std::string old = OldContent(5000);
+  m.Machine().Write("APP/EDIT.EXE", old);
+  update::SettingsBlock settings = PlainSettings(1, 0);
+  settings.searchFolder = "C:\\APP";
+  m.MakeUpdate({{"EDIT.EXE", old}}, {"EDIT.EXE", NewContent(old)}, settings);
+  Probe& probe = Install();
+  char chosen[260] = {};
+  EXPECT_EQ(ui::SelectFileDialog(user::kNoWindow, chosen, "Pick one.", candidates, UpdateMachine::kUpdatePath, true), 2);
+  EXPECT_NE(probe.searchOwner, user::kNoWindow);
+  EXPECT_EQ(probe.searchOwner, probe.dialog);
+  EXPECT_TRUE(probe.updateEnabled);
+  ASSERT_EQ(candidates.Count(), 1u);
+  EXPECT_EQ(candidates.Entry(0), "C:\\APP\\EDIT.EXE");
 }
 
 }  // namespace
