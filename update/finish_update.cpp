@@ -10,6 +10,7 @@
 #include "fs/file_dialogs.h"
 #include "fs/file_ops.h"
 #include "platform/kernel/file_commit.h"
+#include "platform/kernel/host_permissions.h"
 #include "platform/kernel/system_info.h"
 #include "platform/user/message_box.h"
 #include "shell/language_texts.h"
@@ -216,6 +217,9 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
   // ---- The new file, complete and committed beside its place ----
   const std::string staged = StagedName(FolderOf(output));
   if (staged.empty() || !CopyCommitted(tempPath, staged, times)) return -1;
+  // Linux keeps permission bits that Windows never had: the new version of a program takes the old
+  // one's, so that it still runs.
+  kernel::CopyHostPermissions(targetPath, staged);
 
   // ---- The ".old" name: a second name of the old file, so that its own name keeps it ----
   std::string oldPath;

@@ -103,6 +103,7 @@ TEST_F(RuntimeTest, ATrailerWithAnotherSecondCodeIsNoPayload) {
 TEST_F(RuntimeTest, APackedUpdateUpdatesTheTargetAndKeepsTheOldCopy) {
   for (const char* kind : {"winnt", "win31"}) {
     WriteBytes(dir_ / "C/APP/EDIT.EXE", oldVersion_);
+    std::filesystem::permissions(dir_ / "C/APP/EDIT.EXE", std::filesystem::perms(0750));
     std::filesystem::remove(dir_ / "C/APP/EDIT.old");
     Profile("open title=\"Select the file you want to update\" -> \"C:\\\\APP\\\\EDIT.EXE\"\n"
             "dialog 10303\n"
@@ -112,6 +113,8 @@ TEST_F(RuntimeTest, APackedUpdateUpdatesTheTargetAndKeepsTheOldCopy) {
     EXPECT_EQ(run.status, 0) << kind << ": " << run.err;
     EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), newVersion_) << kind;
     EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.old"), oldVersion_) << kind;
+    // The new version keeps the permissions of the old one: a program stays executable.
+    EXPECT_EQ(std::filesystem::status(dir_ / "C/APP/EDIT.EXE").permissions(), std::filesystem::perms(0750)) << kind;
     ExpectNothingLeftInTemp();
   }
 }
