@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The demo's update as a person does it, on real windows: an Xvfb display of its own, the runtime
+# with the fltk backend, clicks by xdotool on Continue (readme) and Update (select-file dialog), then
+# Return on the final message. Passes when the program on drive C: is the new version afterwards.
+#   fltk_click_through.sh BIN_DIR SOURCE_DIR
+set -euo pipefail
+bin=$1
+source=$2
+for tool in Xvfb xdotool cc; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 0; }
+done
+
+work=$(mktemp -d /tmp/uqarn-click.XXXXXX)
+cleanup() { [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+display=""
+for n in $(seq 140 199); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
+done
+[ -n "$display" ] || { echo "no free display number"; exit 1; }
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+
+mkdir -p "$work/1.0" "$work/2.0" "$work/C/APP" "$work/C/TEMP" "$work/home"
+cc -O2 -DHELLO_VERSION='"1.0"' -o "$work/1.0/hello.exe" "$source/scripts/demo_program/hello.c"
+cc -O2 -DHELLO_VERSION='"2.0"' -o "$work/2.0/hello.exe" "$source/scripts/demo_program/hello.c"
+cp "$work/1.0/hello.exe" "$work/C/APP/hello.exe"
+echo "A readme to continue past." >"$work/readme.txt"
+# A one-line prompt leaves the select-file dialog at its template size, where the clicks below aim.
+"$bin/uqarn-tool" make "$work/1.0/hello.exe" --new "$work/2.0/hello.exe" -o "$work/hello.upd" --search-folder 'C:\APP' --prompt "Pick the program to update." -q
+"$bin/uqarn-tool" pack "$work/hello.upd" -o "$work/HelloUpdate" --readme "$work/readme.txt" -q
+printf '[system]\nkind = winnt\ntemp = C:\\TEMP\ndisplay = fltk\n[drives]\nC = %s\n' "$work/C" >"$work/host.ini"
+
+HOME="$work/home" UQARN_HOST="$work/host.ini" "$work/HelloUpdate" >"$work/run.log" 2>&1 &
+runtime=$!
+
+# Clicks at the middle of a control, from its template position in dialog units (the template font
+# gives base units of 7 by 13 pixels on this display), relative to the dialog's window.
+click_control() {  # window-title x y cx cy
+  local id
+  id=$(timeout 20 xdotool search --sync --name "$1" | head -1)
+  sleep 0.5
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  xdotool mousemove $((X + ($2 + $4 / 2) * 7 / 4)) $((Y + ($3 + $5 / 2) * 13 / 8)) click 1
+}
+click_control "Please Read This" 255 183 50 14          # Continue
+click_control "Select a File to Update" 193 162 50 14   # Update
+# The final message comes after the rebuilt file is in place and the full bar has stood a second;
+# its OK button sits at the middle of its bottom row.
+for _ in $(seq 100); do [ -e "$work/C/APP/hello.old" ] && break; sleep 0.1; done
+sleep 2
+id=$(xdotool search --name "Updater QARN" | tail -1)
+eval "$(xdotool getwindowgeometry --shell "$id")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 24)) click 1
+for _ in $(seq 50); do kill -0 "$runtime" 2>/dev/null || break; sleep 0.2; done
+if kill -0 "$runtime" 2>/dev/null; then kill "$runtime"; echo "the runtime did not end"; cat "$work/run.log"; exit 1; fi
+wait "$runtime" || { echo "the runtime failed"; cat "$work/run.log"; exit 1; }
+
+out=$("$work/C/APP/hello.exe")
+echo "$out"
+[ "$out" = "Hello from version 2.0 of the demo program." ] || { echo "not updated"; cat "$work/run.log"; exit 1; }
+[ -z "$(ls -A "$work/C/TEMP")" ] || { echo "the staging directory was left"; exit 1; }
+echo "click-through passed"
