@@ -7,6 +7,7 @@
 #include "patch/patch_engine.h"
 #include "platform/kernel/system_info.h"
 #include "platform/user/painting.h"
+#include "shell/language_texts.h"
 #include "shell/staging_dir.h"
 #include "ui/patch_progress.h"
 #include "ui/progress_window.h"
@@ -20,10 +21,30 @@ namespace update {
 namespace {
 
 constexpr int kOpenReadWriteShared = 0x42;
+constexpr std::uint16_t kPatchingText = 9;  // "Patching File:  %s"
 
 std::string& TargetPathSlot() {
   static std::string path;
   return path;
+}
+
+// What the patch engine shows in the progress window: the analysis, then the rebuild with the
+// target's path in language string 9 (read, as that string is, into 260 bytes).
+void ShowAnalyzing(std::int32_t maximum) {
+  if (!ui::CurrentProgressWindow()) return;
+  ui::SetProgressText(ui::kProgressTextId, "Analyzing Data");
+  ui::SetProgressPosition(0);
+  ui::SetProgressMaximum(static_cast<std::uint32_t>(maximum));
+}
+
+void ShowPatching(std::int32_t maximum) {
+  if (!ui::CurrentProgressWindow()) return;
+  std::string text = shell::LoadLanguageString(kPatchingText);
+  const std::size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, TargetPathSlot());
+  ui::SetProgressText(ui::kProgressTextId, text.substr(0, kPathRoom - 1));
+  ui::SetProgressPosition(0);
+  ui::SetProgressMaximum(static_cast<std::uint32_t>(maximum));
 }
 
 std::int16_t ResetPatchEngine() {
@@ -108,6 +129,7 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
     CopyCut(staged, temp);
 
     ui::CreateProgressWindow(platform::user::kNoWindow, true);
+    patch::TheProgressDisplay() = {ShowAnalyzing, ShowPatching};
     if (PatchTarget(target, temp, recs, header, oldRecord, newRecord) == 0 &&
         FinishUpdate(newRecord, target, temp, updatePath, output) == 0) {
       ui::SetProgressPosition(0xFFFFFFFF);

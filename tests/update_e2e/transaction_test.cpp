@@ -135,6 +135,12 @@ TEST(Transaction, TheBarStandsFullForOneSecondBeforeTheWindowGoes) {
   }
   ASSERT_NE(last, nullptr);
   EXPECT_GT(last->rect.Width(), 100);
+  // The status line: the analysis, then the rebuild with the target's path.
+  std::vector<std::string> texts;
+  for (const std::string& line : display.Transcript()) {
+    if (line.rfind("text control 10303/1450 ", 0) == 0) texts.push_back(line.substr(24));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"\"Analyzing Data\"", "\"Patching File:  C:\\\\APP\\\\EDIT.EXE\""}));
 }
 
 TEST(Transaction, WaitWatchesTheTickCountForWholeSeconds) {
