@@ -210,6 +210,10 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
     std::filesystem::remove(temporary, ignored);
     return Failure(StatusText(status, why), status);
   }
+  // The new file keeps the target's permission bits (an executable stays executable).
+  std::error_code modeError;
+  const auto mode = std::filesystem::status(targetPath, modeError).permissions();
+  if (!modeError) std::filesystem::permissions(temporary, mode, modeError);
   std::error_code renamed;
   std::filesystem::rename(temporary, out, renamed);
   if (renamed) {

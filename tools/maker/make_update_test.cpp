@@ -184,11 +184,14 @@ TEST_F(RoundTrip, ApplyFailsInWordsAndLeavesNothingBehind) {
     EXPECT_NE(entry.path().filename(), "app.exe.new");
   }
 
-  // The default output: beside the target, the new file's name with ".new".
+  // The default output: beside the target, the new file's name with ".new", with the target's
+  // permission bits.
+  std::filesystem::permissions(options.olds[0], std::filesystem::perms::owner_all);
   r = ApplyUpdate(update, options.olds[0], std::nullopt);
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.output, machine.Host("app.exe.new"));
   EXPECT_TRUE(Get(r.output) == next);
+  EXPECT_EQ(std::filesystem::status(r.output).permissions(), std::filesystem::perms::owner_all);
 }
 
 }  // namespace
