@@ -151,6 +151,11 @@ TEST(SystemInfo, DrivesFoldersClockAndTemporaryNames) {
   EXPECT_TRUE(machine.Exists(std::string("TEMP/") + (first + 8)));
   EXPECT_EQ(GetTempFileName(0, "QAR", 0x1234, first), 0x1234);
   EXPECT_STREQ(first, "C:\\TEMP\\~QAR1234.TMP");
+  // A drive letter alone is a suggestion: the temporary directory still wins; with 0x80 its root.
+  EXPECT_EQ(GetTempFileName('C', "upd", 0x0042, first), 0x0042);
+  EXPECT_STREQ(first, "C:\\TEMP\\~upd0042.TMP");
+  EXPECT_EQ(GetTempFileName(static_cast<char>('C' | 0x80), "upd", 0x0042, first), 0x0042);
+  EXPECT_STREQ(first, "C:\\~upd0042.TMP");
 
   char self[260];
   EXPECT_GT(GetModuleFileName(self), 0);

@@ -104,9 +104,11 @@ std::string TempDirectory() {
 }
 
 std::uint16_t GetTempFileName(char drive, std::string_view prefix, std::uint16_t unique, std::span<char> buffer) {
+  // The temporary directory, unless the caller forces a drive (TF_FORCEDRIVE, 0x80): then its root.
+  // A drive given without that bit is only a suggestion, which the temporary directory wins.
   std::string dir;
   const char letter = static_cast<char>(drive & 0x7F);
-  if (letter == 0) {
+  if ((drive & 0x80) == 0 || letter == 0) {
     dir = TempDirectory();
   } else {
     dir = std::string{static_cast<char>(letter & ~0x20), ':'};

@@ -35,8 +35,8 @@ int GetModuleFileName(std::span<char> buffer);
 // Milliseconds; from the profile's virtual clock when it has one.
 std::uint32_t GetTickCount();
 
-// Makes "<dir>\~<prefix><hex>.TMP" in the temporary directory (drive 0) or on the root of the
-// given drive letter. With unique 0 the file is created, empty, under a name not yet taken; otherwise
+// Makes "<dir>\~<prefix><hex>.TMP" in the temporary directory, or on the root of the given drive
+// letter when it carries TF_FORCEDRIVE (0x80). With unique 0 the file is created, empty, under a name not yet taken; otherwise
 // only the name is formed. Returns the number used, 0 on failure.
 std::uint16_t GetTempFileName(char drive, std::string_view prefix, std::uint16_t unique, std::span<char> buffer);
 
