@@ -38,7 +38,7 @@ struct Gap {
 
 // Bits that the stream spends per block of kCostBlock new bytes, each command counted where it
 // starts.
-inline constexpr std::uint64_t kCostBlock = 65536;
+inline constexpr std::uint64_t kCostBlock = 8192;
 
 // The body of one difference block that rebuilds `next` from `old`, both taken whole as one data
 // fork each, except for the gaps (sorted, disjoint). `old` must not be empty; `next` must be

@@ -98,16 +98,16 @@ struct CarvedPlan {
 std::optional<CarvedPlan> Carve(const Bytes& old, const Bytes& next, std::uint32_t mask,
                                 const std::vector<std::uint64_t>& cost,
                                 const std::function<void(const std::string&)>& say) {
-  // Blocks whose difference costs more than a twentieth of their size are tried with the encoder.
+  // Blocks whose difference costs more than a fortieth of their size are tried with the encoder.
   std::vector<Gap> gaps;
   for (std::size_t b = 0; b < cost.size(); ++b) {
     const std::uint64_t begin = b * kCostBlock;
     if (begin >= next.size()) break;
     const std::uint64_t end = std::min<std::uint64_t>(begin + kCostBlock, next.size());
     const std::uint64_t differenceBytes = cost[b] / 8;
-    if (differenceBytes * 20 < end - begin) continue;
+    if (differenceBytes * 40 < end - begin) continue;
     const Bytes piece(next.begin() + static_cast<std::ptrdiff_t>(begin), next.begin() + static_cast<std::ptrdiff_t>(end));
-    if (CompressStream(piece).size() + 64 >= differenceBytes) continue;
+    if (CompressStream(piece).size() + 32 >= differenceBytes) continue;
     if (!gaps.empty() && gaps.back().end == begin) {
       gaps.back().end = end;
     } else {

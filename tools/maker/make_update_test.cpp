@@ -117,14 +117,14 @@ TEST_F(RoundTrip, UnrelatedFilesAndIdenticalFiles) {
 }
 
 TEST_F(RoundTrip, StretchesThatCompressBetterGoAsCompressedBlocks) {
-  // 300 KB of new text in the middle of a random file: literals cost 9 bits a byte, our encoder far
-  // less, so that stretch becomes a fork of its own with a keyed compressed block, while the
+  // 300 KB of new text in the middle of a random file: literals cost 9 bits a byte, our encoder
+  // about half that, so that stretch becomes a fork of its own with a keyed compressed block, while the
   // difference stream fills its place and the old window keeps its course.
   std::mt19937 random(13);
   const Bytes old = RandomBytes(600000, random);
   Bytes next = old;
-  std::string text;
-  for (int i = 0; text.size() < 300000; ++i) text += "entry " + std::to_string(i % 5000) + " of the new table\n";
+  std::string text;  // letters of a small alphabet: little for copies to find, much for Huffman codes
+  while (text.size() < 300000) text += static_cast<char>('a' + random() % 12);
   next.insert(next.begin() + 250000, text.begin(), text.end());
   next[700000] ^= 1;
   const MakeResult made = MakeAndApply({old}, next);
