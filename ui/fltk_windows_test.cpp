@@ -1,19 +1,12 @@
 // The search and progress windows of the English library on a real X display (an Xvfb of our own),
 // through the fltk backend: their size, their texts, the bar's pixels, a synthetic click that
 // reaches the dialog procedure through the queue, and screenshots for docs/screenshots.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,9 +17,9 @@
 #include "platform/user/dialog.h"
 #include "platform/user/message_box.h"
 #include "platform/user/message_queue.h"
+#include "tests/support/run_program.h"
+#include "tests/support/xvfb_display.h"
 #include "ui/ui_test_fixture.h"
-
-extern char** environ;
 
 namespace ui {
 namespace {
@@ -34,51 +27,14 @@ namespace {
 namespace user = platform::user;
 namespace gdi = platform::gdi;
 
-bool Runnable(const char* program) {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-    if (::access((std::string(dir) + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-int RunProgram(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Runs a program and returns what it printed.
-std::string RunCapture(std::vector<std::string> args) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  pid_t child = 0;
-  const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buffer[256];
-  ssize_t n = 0;
-  while (spawned == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-  close(fds[0]);
-  if (spawned == 0) waitpid(child, nullptr, 0);
-  return out;
-}
+using ::tests::RunProgram;
+using ::tests::Runnable;
+using ::tests::Screenshot;
+using Shot = ::tests::ScreenImage;
 
 // The screen rectangle of the newest mapped window with this title other than `except`.
 user::RECT FindOtherWindow(const std::string& title, const user::RECT& except) {
-  std::string ids = RunCapture({"xdotool", "search", "--onlyvisible", "--name", title});
+  std::string ids = RunProgram({"xdotool", "search", "--onlyvisible", "--name", title}).out;
   std::size_t at = 0;
   user::RECT found{};
   while (at < ids.size()) {
@@ -87,7 +43,7 @@ user::RECT FindOtherWindow(const std::string& title, const user::RECT& except) {
     const std::string id = ids.substr(at, end - at);
     at = end + 1;
     if (id.empty()) continue;
-    const std::string shell = RunCapture({"xdotool", "getwindowgeometry", "--shell", id});
+    const std::string shell = RunProgram({"xdotool", "getwindowgeometry", "--shell", id}).out;
     int x = 0, y = 0, w = 0, h = 0;
     for (std::size_t p = 0; p < shell.size();) {
       std::size_t e = shell.find('\n', p);
@@ -107,94 +63,6 @@ user::RECT FindOtherWindow(const std::string& title, const user::RECT& except) {
     if (w > 0 && !(r == except)) found = r;
   }
   return found;
-}
-
-// An X server of our own on a display number it picks itself (-displayfd), with a private HOME so
-// that the toolkit's preferences go nowhere else. One per test process: the toolkit keeps its
-// connection to the display for the life of the process.
-class Xvfb {
- public:
-  static Xvfb& Shared() {
-    static Xvfb server;
-    return server;
-  }
-  bool Running() const { return pid_ > 0; }
-
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    std::string fd = std::to_string(fds[1]);
-    // -terminate: the server ends when its last client goes, so that a test process that dies
-    // leaves no server behind.
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                                  "-terminate"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (spawned != 0) {
-      close(fds[0]);
-      return false;
-    }
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    home_ = std::filesystem::temp_directory_path() / ("uqarn-xvfb-home-" + std::to_string(getpid()));
-    std::filesystem::create_directories(home_);
-    setenv("HOME", home_.c_str(), 1);
-    return true;
-  }
-
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ignored;
-    if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
-  }
-
- private:
-  pid_t pid_ = 0;
-  std::filesystem::path home_;
-};
-
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  unsigned Pixel(int x, int y) const {
-    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
-    return rgb[at] << 16 | rgb[at + 1] << 8 | rgb[at + 2];
-  }
-};
-
-// The screen's rectangle as pixels (through ImageMagick's import), saved as a PNG as well.
-Shot Screenshot(const user::RECT& area, const std::filesystem::path& png) {
-  const std::filesystem::path ppm = png.parent_path() / (png.stem().string() + ".ppm");
-  const std::string crop = std::to_string(area.Width()) + "x" + std::to_string(area.Height()) + "+" +
-                           std::to_string(area.left) + "+" + std::to_string(area.top);
-  Shot shot;
-  if (RunProgram({"import", "-window", "root", "-crop", crop, "+repage", "-depth", "8", ppm.string()}) != 0) return shot;
-  RunProgram({"convert", ppm.string(), png.string()});
-  std::ifstream in(ppm, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  in >> magic >> shot.width >> shot.height >> max;
-  in.get();
-  shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
-  in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
-  if (magic != "P6" || max != 255 || !in) shot = {};
-  return shot;
 }
 
 user::RECT ClientOnScreen(user::HWND window) {
@@ -220,9 +88,7 @@ class FltkWindowsTest : public UiTest {
       GTEST_SKIP() << "Xvfb, ImageMagick or xdotool missing";
     }
     UiTest::SetUp();
-    if (!Xvfb::Shared().Running()) {
-      ASSERT_TRUE(Xvfb::Shared().Start());
-    }
+    ASSERT_TRUE(::tests::XvfbDisplay::Ensure());
     platform::display::fltk::FltkOptions options;
     options.nativeFileChooser = false;
     user::InstallDisplay(platform::display::fltk::MakeFltkDisplay(options));  // the first client stays
@@ -301,7 +167,8 @@ TEST_F(FltkWindowsTest, SearchWindowCancelIsClickedThroughTheQueue) {
   user::RECT cancel;
   user::GetWindowRect(user::GetDlgItem(window, user::IDCANCEL), cancel);
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string((cancel.left + cancel.right) / 2),
-                 std::to_string((cancel.top + cancel.bottom) / 2), "click", "1"}),
+                 std::to_string((cancel.top + cancel.bottom) / 2), "click", "1"})
+                .status,
             0);
   bool searching = true;
   for (int i = 0; i < 200 && searching; ++i) {
@@ -336,7 +203,8 @@ TEST_F(FltkWindowsTest, CancelInTheProgressWindowAsksFirst) {
   user::GetWindowRect(user::GetDlgItem(window, user::IDCANCEL), cancel);
   const auto click = [&] {
     return RunProgram({"xdotool", "mousemove", std::to_string((cancel.left + cancel.right) / 2),
-                       std::to_string((cancel.top + cancel.bottom) / 2), "click", "1"});
+                       std::to_string((cancel.top + cancel.bottom) / 2), "click", "1"})
+        .status;
   };
 
   ASSERT_EQ(click(), 0);

@@ -2,138 +2,34 @@
 // fltk backend: the picture's pixels where the layout puts them (ImageMagick reading the same BMP
 // is the oracle), the readme's text and its disabled Print button, a synthetic click on Continue
 // that ends each modal dialog with 1, and the screenshots splash.png and readme.png.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/display/fltk/fltk_display.h"
-#include "platform/module/test_support.h"
 #include "platform/user/dialog.h"
 #include "platform/user/painting.h"
+#include "tests/support/run_program.h"
+#include "tests/support/xvfb_display.h"
 #include "ui/readme_viewer.h"
 #include "ui/splash_screen.h"
 #include "ui/ui_test_fixture.h"
-
-extern char** environ;
 
 namespace ui {
 namespace {
 
 namespace user = platform::user;
 namespace gdi = platform::gdi;
-using platform::module::testing::RunProgram;
-
-bool Runnable(const char* program) {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-    if (::access((std::string(dir) + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-// The display the process started with; a different one now is an X server that another test of
-// this process started, to which the toolkit stays connected for the life of the process.
-const std::string kDisplayAtStart = [] {
-  const char* display = std::getenv("DISPLAY");
-  return std::string(display ? display : "");
-}();
-
-// An Xvfb of our own (1024 by 768, 24 bits) on a display number it picks itself, with a private
-// HOME for the toolkit's preferences; or the one already started in this process.
-class Xvfb {
- public:
-  static bool Ensure() {
-    static Xvfb server;
-    const char* display = std::getenv("DISPLAY");
-    if (server.pid_ > 0 || (display && kDisplayAtStart != display)) return true;
-    return server.Start();
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ignored;
-    if (!home_.empty()) std::filesystem::remove_all(home_, ignored);
-  }
-
- private:
-  bool Start() {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                                  "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (spawned == 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) return false;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    home_ = std::filesystem::temp_directory_path() / ("uqarn-xvfb-splash-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home_);
-    ::setenv("HOME", home_.c_str(), 1);
-    return true;
-  }
-
-  pid_t pid_ = 0;
-  std::filesystem::path home_;
-};
-
-struct Rgb {
-  int width = 0, height = 0;
-  std::vector<unsigned char> bytes;
-  unsigned Pixel(int x, int y) const {
-    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
-    return bytes[at] << 16 | bytes[at + 1] << 8 | bytes[at + 2];
-  }
-};
-
-Rgb ReadPpm(const std::filesystem::path& ppm) {
-  std::ifstream in(ppm, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  Rgb image;
-  in >> magic >> image.width >> image.height >> max;
-  in.get();
-  image.bytes.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-  in.read(reinterpret_cast<char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
-  if (magic != "P6" || max != 255 || !in) image = {};
-  return image;
-}
-
-// A rectangle of the screen, saved as a PNG too.
-Rgb Screenshot(const gdi::RECT& area, const std::filesystem::path& png) {
-  const auto ppm = png.parent_path() / (png.stem().string() + ".ppm");
-  const std::string crop = std::to_string(area.Width()) + "x" + std::to_string(area.Height()) + "+" +
-                           std::to_string(area.left) + "+" + std::to_string(area.top);
-  if (RunProgram({"import", "-window", "root", "-crop", crop, "+repage", "-depth", "8", ppm.string()}).status != 0) {
-    return {};
-  }
-  RunProgram({"convert", ppm.string(), png.string()});
-  return ReadPpm(ppm);
-}
+using ::tests::ReadPpm;
+using ::tests::RunProgram;
+using ::tests::Runnable;
+using ::tests::Screenshot;
+using Rgb = ::tests::ScreenImage;
 
 gdi::RECT ClientOnScreen(user::HWND window) {
   gdi::RECT client;
@@ -171,7 +67,7 @@ class SplashReadmeFltkTest : public UiTest {
       GTEST_SKIP() << "Xvfb, ImageMagick or xdotool missing";
     }
     UiTest::SetUp();
-    ASSERT_TRUE(Xvfb::Ensure());
+    ASSERT_TRUE(::tests::XvfbDisplay::Ensure());
     platform::display::fltk::FltkOptions options;
     options.nativeFileChooser = false;
     user::InstallDisplay(platform::display::fltk::MakeFltkDisplay(options));

@@ -2,17 +2,11 @@
 // candidates found by a search, their icons and the location tree: its pixels are checked where
 // the selected entry's highlight and icons must be, and the screenshot goes to the build's
 // screenshots folder (docs/screenshots/select-file.png is a copy).
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,11 +19,11 @@
 #include "platform/user/message_box.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
+#include "tests/support/run_program.h"
+#include "tests/support/xvfb_display.h"
 #include "tests/update_e2e/update_machine.h"
 #include "ui/select_file_dialog.h"
 #include "update/candidate_list.h"
-
-extern char** environ;
 
 namespace tests::update_e2e {
 namespace {
@@ -37,86 +31,13 @@ namespace {
 namespace user = platform::user;
 namespace gdi = platform::gdi;
 
-bool Runnable(const char* program) {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-    if (::access((std::string(dir) + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
+using ::tests::Runnable;
+using ::tests::Screenshot;
 
-int RunProgram(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// An X server on a display number it picks itself; it ends when its last client goes.
-class Xvfb {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                                  "-nolisten", "tcp", "-terminate"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = 0;
-};
-
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  gdi::COLORREF Pixel(int x, int y) const {
-    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
-    return gdi::RGB(rgb[at], rgb[at + 1], rgb[at + 2]);
-  }
-};
-
-Shot Screenshot(const gdi::RECT& area, const std::filesystem::path& png) {
-  const std::filesystem::path ppm = png.parent_path() / (png.stem().string() + ".ppm");
-  const std::string crop = std::to_string(area.Width()) + "x" + std::to_string(area.Height()) + "+" +
-                           std::to_string(area.left) + "+" + std::to_string(area.top);
-  Shot shot;
-  if (RunProgram({"import", "-window", "root", "-crop", crop, "+repage", "-depth", "8", ppm.string()}) != 0) return shot;
-  RunProgram({"convert", ppm.string(), png.string()});
-  std::ifstream in(ppm, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  in >> magic >> shot.width >> shot.height >> max;
-  in.get();
-  shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
-  in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
-  if (magic != "P6" || max != 255 || !in) shot = {};
-  return shot;
+// A pixel of the screenshot as the colour value the system reports.
+gdi::COLORREF Colour(const ScreenImage& shot, int x, int y) {
+  const unsigned rgb = shot.Pixel(x, y);
+  return gdi::RGB(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb));
 }
 
 // The fltk backend, which at the dialog's first wait for input lets the toolkit draw, takes the
@@ -163,13 +84,13 @@ class ShootingDisplay final : public user::DisplayBackend {
     user::PostMessage(modal, user::WM_COMMAND, user::IDCANCEL, 0);
   }
 
-  const Shot& shot() const { return shot_; }
+  const ScreenImage& shot() const { return shot_; }
   const std::vector<user::POINT>& firstItems() const { return firstItems_; }
 
  private:
   std::unique_ptr<user::DisplayBackend> inner_;
   std::filesystem::path png_;
-  Shot shot_;
+  ScreenImage shot_;
   user::HWND dialog_ = user::kNoWindow;
   gdi::RECT frame_;
   std::vector<user::POINT> firstItems_;
@@ -177,8 +98,7 @@ class ShootingDisplay final : public user::DisplayBackend {
 
 TEST(SelectFileScreenshot, CandidatesWithTheirIconsAndTheLocationTree) {
   if (!Runnable("Xvfb") || !Runnable("import") || !Runnable("convert")) GTEST_SKIP() << "Xvfb or ImageMagick missing";
-  Xvfb xvfb;
-  ASSERT_TRUE(xvfb.Start());
+  ASSERT_TRUE(XvfbDisplay::Ensure());
   UpdateMachine m;
   const std::string old = OldContent(20000);
   for (const char* path : {"APPS/EDITOR.EXE", "PROGRA~1/EDITOR/EDIT.EXE", "PROGRA~1/EDITOR/BACKUP/EDIT.EXE"}) {
@@ -206,23 +126,23 @@ TEST(SelectFileScreenshot, CandidatesWithTheirIconsAndTheLocationTree) {
                                  true),
             2);
   EXPECT_EQ(candidates.Count(), 3u);
-  const Shot& shot = shooter.shot();
+  const ScreenImage& shot = shooter.shot();
   ASSERT_GT(shot.width, 0);
   ASSERT_EQ(shooter.firstItems().size(), 2u);
   // The selected candidate's highlight starts 20 pixels into its item; its icon, 1 pixel in, is
   // not the list's background.
   const user::POINT candidate = shooter.firstItems()[0];
-  EXPECT_EQ(shot.Pixel(candidate.x + 21, candidate.y + 8), gdi::GetSysColor(gdi::COLOR_HIGHLIGHT));
+  EXPECT_EQ(Colour(shot, candidate.x + 21, candidate.y + 8), gdi::GetSysColor(gdi::COLOR_HIGHLIGHT));
   int iconPixels = 0;
   for (int y = 1; y < 16; ++y) {
-    for (int x = 1; x < 17; ++x) iconPixels += shot.Pixel(candidate.x + x, candidate.y + y) != gdi::GetSysColor(gdi::COLOR_WINDOW);
+    for (int x = 1; x < 17; ++x) iconPixels += Colour(shot, candidate.x + x, candidate.y + y) != gdi::GetSysColor(gdi::COLOR_WINDOW);
   }
   EXPECT_GT(iconPixels, 20);
   // The location tree's drive icon.
   const user::POINT location = shooter.firstItems()[1];
   iconPixels = 0;
   for (int y = 1; y < 16; ++y) {
-    for (int x = 1; x < 17; ++x) iconPixels += shot.Pixel(location.x + x, location.y + y) != gdi::GetSysColor(gdi::COLOR_WINDOW);
+    for (int x = 1; x < 17; ++x) iconPixels += Colour(shot, location.x + x, location.y + y) != gdi::GetSysColor(gdi::COLOR_WINDOW);
   }
   EXPECT_GT(iconPixels, 20);
 }

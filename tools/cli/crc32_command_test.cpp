@@ -1,31 +1,19 @@
 // Tests of `uqarn-tool crc32`: the built tool is run as a process on files written here, and its
 // output, messages and exit status are checked.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/run_program.h"
 
 namespace tools::cli {
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using ToolRun = ::tests::ProgramRun;
 
 class Crc32CommandTest : public testing::Test {
  protected:
@@ -44,36 +32,11 @@ class Crc32CommandTest : public testing::Test {
     return path.string();
   }
 
-  // Runs uqarn-tool with `args`, standard output and error captured in files; no shell involved.
+  // Runs uqarn-tool with `args`, standard output and error captured; no shell involved.
   ToolRun RunTool(const std::vector<std::string>& args) {
-    const std::filesystem::path out = dir_ / "stdout.txt";
-    const std::filesystem::path err = dir_ / "stderr.txt";
-    std::vector<char*> argv;
-    std::string tool = UQARN_TOOL_PATH;
-    argv.push_back(tool.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) {
-      argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) {
-        ::_exit(127);
-      }
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ToolRun run;
-    int wstatus = 0;
-    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) {
-      run.status = WEXITSTATUS(wstatus);
-    }
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
-    return run;
+    std::vector<std::string> argv{UQARN_TOOL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ::tests::RunProgram(argv);
   }
 
   std::filesystem::path dir_;

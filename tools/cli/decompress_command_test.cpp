@@ -1,8 +1,6 @@
 // Tests of `uqarn-tool compress` and `uqarn-tool decompress`, run as processes on files written
 // here: a round trip, and a damaged stream that names the engine's status and writes nothing.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
+
 namespace tools::cli {
 namespace {
 
-struct ToolRun {
-  int status = -1;
-  std::string err;
-};
+using ToolRun = ::tests::ProgramRun;
 
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -44,27 +41,11 @@ class DecompressCommandTest : public testing::Test {
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
-  // Runs uqarn-tool with `args` (no shell), standard error captured in a file outside dir_.
-  ToolRun RunTool(std::vector<std::string> args) {
-    const std::filesystem::path err = dir_.string() + ".stderr";
-    std::vector<char*> argv;
-    std::string tool = UQARN_TOOL_PATH;
-    argv.push_back(tool.data());
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (errFd < 0 || ::dup2(errFd, 2) < 0) ::_exit(127);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ToolRun run;
-    int wstatus = 0;
-    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) run.status = WEXITSTATUS(wstatus);
-    run.err = ReadAll(err);
-    std::filesystem::remove(err);
-    return run;
+  // Runs uqarn-tool with `args` (no shell), its output captured.
+  ToolRun RunTool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{UQARN_TOOL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ::tests::RunProgram(argv);
   }
 
   std::filesystem::path dir_;
