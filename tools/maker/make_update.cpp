@@ -95,22 +95,51 @@ struct CarvedPlan {
   std::uint64_t carvedBytes = 0;
 };
 
+// Each stretch takes three entries of the new fork table, whose ids must stay below 32,768 to sort
+// as numbers, and whose list the runtime builds by a linear search per entry.
+constexpr std::size_t kMaxCarvedStretches = 2000;
+
 std::optional<CarvedPlan> Carve(const Bytes& old, const Bytes& next, std::uint32_t mask,
                                 const std::vector<std::uint64_t>& cost,
                                 const std::function<void(const std::string&)>& say) {
-  // Blocks whose difference costs more than a fortieth of their size are tried with the encoder.
-  std::vector<Gap> gaps;
-  for (std::size_t b = 0; b < cost.size(); ++b) {
-    const std::uint64_t begin = b * kCostBlock;
-    if (begin >= next.size()) break;
-    const std::uint64_t end = std::min<std::uint64_t>(begin + kCostBlock, next.size());
-    const std::uint64_t differenceBytes = cost[b] / 8;
-    if (differenceBytes * 40 < end - begin) continue;
+  // A block is carved out when our encoder needs fewer bytes for it than the difference stream:
+  // judged on the block alone, and on its share of the compressed 64 KiB around it (where the
+  // compressed stream has more context and relatively less overhead of its own). Only blocks whose
+  // difference costs more than a fortieth of their size are tried.
+  const auto compressedSize = [&](std::uint64_t begin, std::uint64_t end) {
     const Bytes piece(next.begin() + static_cast<std::ptrdiff_t>(begin), next.begin() + static_cast<std::ptrdiff_t>(end));
-    if (CompressStream(piece).size() + 32 >= differenceBytes) continue;
+    return CompressStream(piece).size();
+  };
+  constexpr std::uint64_t kWide = 65536;
+  constexpr std::uint64_t kPerWide = kWide / kCostBlock;
+  std::vector<bool> carve(cost.size(), false);
+  for (std::size_t w = 0; w * kPerWide < cost.size(); ++w) {
+    const std::uint64_t wideBegin = w * kWide;
+    if (wideBegin >= next.size()) break;
+    const std::uint64_t wideEnd = std::min<std::uint64_t>(wideBegin + kWide, next.size());
+    const std::size_t first = w * kPerWide, last = std::min<std::size_t>(cost.size(), first + kPerWide);
+    std::uint64_t wideBits = 0;
+    for (std::size_t b = first; b < last; ++b) wideBits += cost[b];
+    if (wideBits / 8 * 40 < wideEnd - wideBegin) continue;
+    const double share = static_cast<double>(compressedSize(wideBegin, wideEnd)) / static_cast<double>(wideEnd - wideBegin);
+    for (std::size_t b = first; b < last; ++b) {
+      const std::uint64_t begin = b * kCostBlock;
+      if (begin >= next.size()) break;
+      const std::uint64_t end = std::min<std::uint64_t>(begin + kCostBlock, next.size());
+      const std::uint64_t differenceBytes = cost[b] / 8;
+      if (differenceBytes * 40 < end - begin) continue;
+      carve[b] = share * static_cast<double>(end - begin) + 8 < static_cast<double>(differenceBytes) ||
+                 compressedSize(begin, end) + 32 < differenceBytes;
+    }
+  }
+  std::vector<Gap> gaps;
+  for (std::size_t b = 0; b < carve.size(); ++b) {
+    if (!carve[b]) continue;
+    const std::uint64_t begin = b * kCostBlock;
+    const std::uint64_t end = std::min<std::uint64_t>(begin + kCostBlock, next.size());
     if (!gaps.empty() && gaps.back().end == begin) {
       gaps.back().end = end;
-    } else {
+    } else if (gaps.size() < kMaxCarvedStretches) {
       gaps.push_back({begin, end});
     }
   }
