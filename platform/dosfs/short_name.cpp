@@ -93,13 +93,15 @@ std::string ShortNameOf(std::string_view hostName) {
   }
   const auto dot = visible.rfind('.');
   const bool hasExt = dot != std::string::npos && dot > 0;
-  const std::string base = KeepShortNameChars(std::string_view(visible).substr(0, hasExt ? dot : visible.size()), 4);
+  // Two characters of the name and five of the hash: folders such as /usr/lib hold a thousand names
+  // that begin alike, and a shorter hash would give two of them one alias.
+  const std::string base = KeepShortNameChars(std::string_view(visible).substr(0, hasExt ? dot : visible.size()), 2);
   const std::string ext = hasExt ? KeepShortNameChars(std::string_view(visible).substr(dot + 1), 3) : "";
 
   static constexpr std::string_view kDigits = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";
   std::uint32_t hash = NameHash(hostName);
   std::string alias = base + "~";
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 5; ++i) {
     alias += kDigits[hash % kDigits.size()];
     hash /= static_cast<std::uint32_t>(kDigits.size());
   }

@@ -1,9 +1,11 @@
 // 8.3 names: which names the 16-bit services can show, the alias of every other host name, and
 // the DOS wildcard match.
 //
-// An alias depends only on the host name (a prefix of it, '~', three characters of a hash of the
-// whole name, the first three characters of the extension: "README.html" becomes "READ~K3Q.HTM"),
-// so it is the same in every listing and in every run, whatever else the folder holds.
+// An alias depends only on the host name (its first two characters, '~', five characters of a hash
+// of the whole name, the first three characters of the extension: "README.html" becomes something
+// like "RE~K3Q7Z.HTM"), so it is the same in every listing and in every run, whatever else the
+// folder holds. Two names of one folder share an alias about once in 45 million pairs of names that
+// begin alike; the exact and case-insensitive names are always looked up first.
 #pragma once
 
 #include <string>

@@ -25,7 +25,7 @@ TEST(ShortName, AliasesDependOnlyOnTheName) {
   EXPECT_EQ(ShortNameOf("edit.exe"), "EDIT.EXE");  // a short name is its own, in upper case
   const std::string alias = ShortNameOf("README.html");
   EXPECT_TRUE(IsShortName(alias)) << alias;
-  EXPECT_EQ(alias.substr(0, 5), "READ~");
+  EXPECT_EQ(alias.substr(0, 3), "RE~");
   EXPECT_EQ(alias.substr(8), ".HTM");
   EXPECT_EQ(ShortNameOf("README.html"), alias);  // the same every time
   EXPECT_NE(ShortNameOf("README.htm5"), alias);

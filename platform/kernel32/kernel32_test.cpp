@@ -58,7 +58,7 @@ TEST(Kernel32, ShortPathNamesComeFromTheDisk) {
   EXPECT_EQ(buffer, expected);
   EXPECT_EQ(length, expected.size());
   char small[8] = "keep";
-  EXPECT_EQ(GetShortPathNameA("C:\\Program Files", small, sizeof small), 12u);  // "C:\\PROG~xyz" and its NUL
+  EXPECT_EQ(GetShortPathNameA("C:\\Program Files", small, sizeof small), 12u);  // "C:\\PR~vwxyz" and its NUL
   EXPECT_STREQ(small, "keep");
   EXPECT_EQ(GetShortPathNameA("C:\\nowhere", buffer, sizeof buffer), 0u);
 }
