@@ -1,9 +1,12 @@
 // Headless apply: identify, rebuild, prove, rename into place.
 #include "tools/maker/apply_update.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <random>
 #include <vector>
@@ -48,6 +51,26 @@ std::optional<std::uint32_t> FileChecksum(fs::FileRef file, std::int32_t length)
     done += got;
   }
   return crc;
+}
+
+// The same through the host's own file calls, for a thread beside the file layer's user.
+std::optional<std::uint32_t> HostFileChecksum(std::filesystem::path path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::vector<std::uint8_t> buffer(1 << 16);
+  std::uint32_t reg = 0xFFFFFFFFu;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    reg = fs::Crc32Update(reg, {buffer.data(), static_cast<std::size_t>(got)});
+  }
+  ::close(fd);
+  return reg ^ 0xFFFFFFFFu;
 }
 
 ApplyResult Failure(std::string message, std::int16_t status = 0) {
@@ -128,32 +151,53 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
   fs::FileSeek(recs[1].file, 0, 0);
   recs[1].path = *targetDos;
   const auto version = platform::module::ReadFileVersion(targetPath);
-  const auto checksum = FileChecksum(recs[1].file, recs[1].length);
-  if (!checksum) return Failure(targetPath.string() + ": cannot be read to its end");
-  int matches = 0;
-  std::size_t matched = 0;
-  for (std::size_t i = 0; i < olds.size(); ++i) {
-    const bool versionOk = !version || (version->fileVersionMS == olds[i].versionMS &&
-                                        version->fileVersionLS == olds[i].versionLS);
-    if (versionOk && *checksum == olds[i].fileChecksum) {
-      ++matches;
-      matched = i;
-    }
-  }
-  if (matches != 1) {
+  const auto noMatch = [&](int matches, std::uint32_t checksum) {
     std::string text = targetPath.string() + ": " +
                        (matches == 0 ? "not one of the old versions that this update knows"
                                      : "matches more than one old version of this update") +
                        ".\n  The target: " + std::to_string(recs[1].length) + " bytes, " +
                        (version ? "version " + VersionText(version->fileVersionMS, version->fileVersionLS)
                                 : std::string("no version resource")) +
-                       ", CRC-32 " + Hex(*checksum) + ".\n  The update knows:";
+                       ", CRC-32 " + Hex(checksum) + ".\n  The update knows:";
     for (const update::UpdateFileRecord& r : olds) {
       text += "\n    " + std::string(r.Extension().empty() ? "(no extension)" : r.Extension()) + " version " +
               VersionText(r.versionMS, r.versionLS) + ", CRC-32 " + Hex(r.fileChecksum);
     }
     return Failure(text);
+  };
+  std::vector<std::size_t> candidates;
+  for (std::size_t i = 0; i < olds.size(); ++i) {
+    if (!version || (version->fileVersionMS == olds[i].versionMS && version->fileVersionLS == olds[i].versionLS)) {
+      candidates.push_back(i);
+    }
   }
+  // When only one old version can be the target, it is rebuilt from at once while the target's
+  // checksum is computed beside the rebuild; the result counts only when the checksum then proves
+  // that version, exactly as if it had been checked first. Otherwise the checksum decides first.
+  std::future<std::optional<std::uint32_t>> pendingChecksum;
+  std::size_t matched = 0;
+  if (candidates.size() == 1) {
+    matched = candidates[0];
+    pendingChecksum = std::async(std::launch::async, HostFileChecksum, targetPath);
+  } else {
+    const auto checksum = FileChecksum(recs[1].file, recs[1].length);
+    if (!checksum) return Failure(targetPath.string() + ": cannot be read to its end");
+    int matches = 0;
+    for (const std::size_t i : candidates) {
+      if (*checksum == olds[i].fileChecksum) {
+        ++matches;
+        matched = i;
+      }
+    }
+    if (matches != 1) return noMatch(matches, *checksum);
+  }
+  // Every way out below waits for the checksum first.
+  struct Waiter {
+    std::future<std::optional<std::uint32_t>>& pending;
+    ~Waiter() {
+      if (pending.valid()) pending.wait();
+    }
+  } waiter{pendingChecksum};
   const update::UpdateFileRecord& oldRecord = olds[matched];
   const int key = oldRecord.versionNumber / 8;
   const update::NewFileRecord* newRecord = nullptr;
@@ -206,6 +250,14 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
   const std::string why = patch::ThePatchEngine().failure();
   update::CloseFileRecs(recs);
   std::error_code ignored;
+  if (pendingChecksum.valid()) {
+    const std::optional<std::uint32_t> checksum = pendingChecksum.get();
+    if (!checksum || *checksum != oldRecord.fileChecksum) {
+      std::filesystem::remove(temporary, ignored);
+      if (!checksum) return Failure(targetPath.string() + ": cannot be read to its end");
+      return noMatch(0, *checksum);
+    }
+  }
   if (status != 0) {
     std::filesystem::remove(temporary, ignored);
     return Failure(StatusText(status, why), status);
