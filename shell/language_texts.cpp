@@ -40,6 +40,13 @@ std::string LoadLanguageString(std::uint16_t id) {
   return std::string(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
 }
 
+std::string FormatLanguageString(std::uint16_t id, std::string_view argument) {
+  std::string text = LoadLanguageString(id);
+  const std::size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, argument);
+  return text;
+}
+
 const char* GetAppTitle() {
   auto& title = TitleBuffer();
   if (title[0] == '\0') {

@@ -29,6 +29,9 @@ LanguageLibrary& Language();
 // String `id` of the language library as the runtime loads it: into 256 bytes, at most 255
 // characters; a missing string is empty.
 std::string LoadLanguageString(std::uint16_t id);
+// That string with `argument` in place of its first %s, as the runtime formats its one-argument
+// messages (a string without %s comes back as it is).
+std::string FormatLanguageString(std::uint16_t id, std::string_view argument);
 
 // The application title, "Updater QARN": string 3 of the executable's own resources (not the
 // language library's), read into a process-wide buffer of 256 bytes the first time it is needed.

@@ -23,6 +23,7 @@
 #include "shell/staging_guard.h"
 #include "ui/readme_viewer.h"
 #include "ui/splash_screen.h"
+#include "update/path_parts.h"
 #include "update/perform_update.h"
 
 namespace shell {
@@ -131,22 +132,6 @@ void AskForPieces(PayloadPaths& paths) {
   }
 }
 
-// "D:\APPS\TOOL\NEW.EXE" gives "D:\APPS\TOOL\".
-std::string FolderOf(std::string_view path) {
-  const auto slash = path.find_last_of("\\/");
-  if (slash != std::string_view::npos) return std::string(path.substr(0, slash + 1));
-  if (path.size() >= 2 && path[1] == ':') return std::string(path.substr(0, 2));
-  return {};
-}
-
-std::string FormatWith(std::string_view pattern, std::string_view argument) {
-  std::string out;
-  const auto at = pattern.find("%s");
-  if (at == std::string_view::npos) return std::string(pattern);
-  out = std::string(pattern.substr(0, at)) + std::string(argument) + std::string(pattern.substr(at + 2));
-  return out;
-}
-
 void ShowPiecesAndUpdate(const PayloadPaths& paths) {
   if (fs::FileExists(TextOf(paths.splash))) ui::ShowSplash(user::kNoWindow, TextOf(paths.splash));
   if (fs::FileExists(TextOf(paths.readme))) ui::ShowReadme(user::kNoWindow, TextOf(paths.readme));
@@ -155,13 +140,13 @@ void ShowPiecesAndUpdate(const PayloadPaths& paths) {
   Path targetName{}, finalPath{};
   std::int16_t openFolder = 0;
   if (update::PerformUpdate(TextOf(paths.update), targetName, finalPath, &openFolder)) {
-    user::MessageBox(user::kNoWindow, FormatWith(LoadLanguageString(1), TextOf(targetName)), GetAppTitle(),
+    user::MessageBox(user::kNoWindow, FormatLanguageString(1, TextOf(targetName)), GetAppTitle(),
                      user::MB_OK | user::MB_ICONINFORMATION);
     if (openFolder != 0 && fs::Use32BitServices()) {
-      if (const auto open = fs::Services32().companion.openShellFolder) open(FolderOf(TextOf(finalPath)).c_str());
+      if (const auto open = fs::Services32().companion.openShellFolder) open(update::FolderOf(TextOf(finalPath)).c_str());
     }
   } else {
-    user::MessageBox(user::kNoWindow, FormatWith(LoadLanguageString(2), ""), GetAppTitle(),
+    user::MessageBox(user::kNoWindow, FormatLanguageString(2, ""), GetAppTitle(),
                      user::MB_OK | user::MB_ICONSTOP);
   }
 }

@@ -39,9 +39,7 @@ void ShowAnalyzing(std::int32_t maximum) {
 
 void ShowPatching(std::int32_t maximum) {
   if (!ui::CurrentProgressWindow()) return;
-  std::string text = shell::LoadLanguageString(kPatchingText);
-  const std::size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, TargetPathSlot());
+  const std::string text = shell::FormatLanguageString(kPatchingText, TargetPathSlot());
   ui::SetProgressText(ui::kProgressTextId, text.substr(0, kPathRoom - 1));
   ui::SetProgressPosition(0);
   ui::SetProgressMaximum(static_cast<std::uint32_t>(maximum));

@@ -46,10 +46,7 @@ void CopyPath(std::string_view path, std::span<char> buffer) {
 
 // Language string 6 with the path in place of its %s.
 std::string CouldNotUpdateText(std::string_view path) {
-  std::string text = shell::LoadLanguageString(kCouldNotUpdateText);
-  const std::size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, path);
-  return text.substr(0, 255);
+  return shell::FormatLanguageString(kCouldNotUpdateText, path).substr(0, 255);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "fs/file_ops.h"
 #include "fs/file_version.h"
 #include "fs/thirty_two_bit_services.h"
+#include "update/path_parts.h"
 
 namespace update {
 
@@ -61,16 +62,7 @@ void WriteFileInfo(std::uint32_t stream, std::string_view path) {
 
 }  // namespace
 
-std::string UpdateLogPath(std::string_view targetPath) {
-  const auto slash = targetPath.find_last_of("\\/");
-  std::string folder;
-  if (slash != std::string_view::npos) {
-    folder = std::string(targetPath.substr(0, slash + 1));
-  } else if (targetPath.size() >= 2 && targetPath[1] == ':') {
-    folder = std::string(targetPath.substr(0, 2));
-  }
-  return folder + "uqarnlog.txt";
-}
+std::string UpdateLogPath(std::string_view targetPath) { return FolderOf(targetPath) + "uqarnlog.txt"; }
 
 std::string LogTimeStamp(const std::tm& local) {
   static constexpr std::string_view kDays = "SunMonTueWedThuFriSat";
