@@ -136,6 +136,14 @@ std::optional<HostEntry> FindEntry(const std::filesystem::path& hostFolder, std:
   return byAlias;
 }
 
+mode_t ModeWithReadOnly(mode_t mode, bool readOnly) {
+  mode &= 07777;
+  if (readOnly) return mode & ~mode_t{0222};
+  const mode_t umask = ::umask(022);
+  ::umask(umask);
+  return mode | (((mode & 0444) >> 1) & ~umask) | 0200;
+}
+
 std::uint8_t DosAttributes(const HostEntry& entry) {
   std::uint8_t attributes = 0;
   if (entry.IsFolder()) attributes |= 0x10;

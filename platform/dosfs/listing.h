@@ -54,4 +54,9 @@ bool IsVirtualHostPath(const std::filesystem::path& hostPath);
 // hidden for names that begin with a dot, archive for every file.
 std::uint8_t DosAttributes(const HostEntry& entry);
 
+// The host permission bits that give a file the read-only attribute or take it away: setting it
+// clears every write bit; clearing it gives back the write bits where read bits are, as the umask
+// allows, and always the owner's.
+mode_t ModeWithReadOnly(mode_t mode, bool readOnly);
+
 }  // namespace platform::dosfs

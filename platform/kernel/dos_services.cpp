@@ -108,9 +108,7 @@ std::uint16_t _dos_setfileattr(std::string_view path, std::uint16_t attributes) 
   if (!resolved || !resolved->entry) return 2;
   if (resolved->entry->IsFolder()) return 0;
   const mode_t mode = resolved->entry->info.st_mode & 07777;
-  // Clearing read-only gives back the write bits where the read bits are, as the umask allows.
-  const mode_t umask = [] { const mode_t m = ::umask(022); ::umask(m); return m; }();
-  const mode_t wanted = (attributes & _A_RDONLY) ? (mode & ~0222) : (mode | (((mode & 0444) >> 1) & ~umask) | 0200);
+  const mode_t wanted = dosfs::ModeWithReadOnly(mode, (attributes & _A_RDONLY) != 0);
   if (wanted == mode) return 0;
   return host::SetMode(resolved->host, wanted) == 0 ? 0 : DosErrorOf(errno);
 }

@@ -186,7 +186,7 @@ BOOL SetFileAttributesA(std::string_view path, DWORD attributes) {
   const auto resolved = dosfs::Resolve(path, kView);
   if (!resolved || !resolved->entry) return Fail(ERROR_FILE_NOT_FOUND);
   const mode_t mode = resolved->entry->info.st_mode & 07777;
-  const mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) ? (mode & ~0222) : (mode | 0200 | ((mode & 0044) >> 1));
+  const mode_t wanted = dosfs::ModeWithReadOnly(mode, (attributes & FILE_ATTRIBUTE_READONLY) != 0);
   if (wanted == mode) return 1;
   if (host::SetMode(resolved->host, wanted) != 0) return Fail(ErrorOfErrno(errno));
   return 1;
