@@ -342,10 +342,9 @@ bool DifferenceDecoder::WriteOutput(bool final) {
 bool DifferenceDecoder::Literal() {
   const auto value = static_cast<std::uint8_t>(TakeBits(8));
   if (std::uint64_t{s_.n} + 1 > newTotal_) return Reject("produces more bytes than its new forks hold");
-  out_[f_++] = value;
-  if (f_ == kPatchOutputSize && !Flush()) return false;
   s_.Produced(1);
-  return true;
+  out_[f_++] = value;
+  return f_ < kPatchOutputSize || Flush();
 }
 
 bool DifferenceDecoder::CopyFromNew() {
@@ -396,24 +395,45 @@ bool DifferenceDecoder::CopyFromOld() {
   }
   if (TakeBits(1)) {
     const std::uint32_t count = TakeBits(kPatchCountBits);
+    // The loops work on local copies of the bit state and the output: stores into the byte tables
+    // may alias any member, which would otherwise be reloaded and stored again at every byte.
+    std::uint64_t bits = bitBuffer_;
+    unsigned held = bitCount_;
+    const auto refill = [&](unsigned n) {
+      bitBuffer_ = bits;
+      bitCount_ = held;
+      Refill(n);
+      bits = bitBuffer_;
+      held = bitCount_;
+    };
+    std::uint8_t* const table = e_.bytePatches;
     // A gap code is read whole: bit 0, or bit 1 and five more. Holding its six bits before the
     // first one is used takes at most one byte earlier than the runtime does, never one more in
     // all, since the values follow.
     for (std::uint32_t i = 0; i < count; ++i) {
-      if (bitCount_ < 1 + kPatchGapBits) [[unlikely]] Refill(kPatchGapBits);
-      const auto code = static_cast<std::uint32_t>(bitBuffer_);
+      if (held < 1 + kPatchGapBits) [[unlikely]] refill(kPatchGapBits);
+      const auto code = static_cast<std::uint32_t>(bits);
       const unsigned used = (code & 1) ? 1 + kPatchGapBits : 1;
-      e_.bytePatches[2 * i] = static_cast<std::uint8_t>((code & 1) ? ((code >> 1) & 31) + kPatchGapBias : 0);
-      bitBuffer_ >>= used;
-      bitCount_ -= used;
+      table[2 * i] = static_cast<std::uint8_t>((code & 1) ? ((code >> 1) & 31) + kPatchGapBias : 0);
+      bits >>= used;
+      held -= used;
     }
-    for (std::uint32_t i = 0; i < count; ++i) e_.bytePatches[2 * i + 1] = static_cast<std::uint8_t>(TakeBits(8));
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (held <= 8) [[unlikely]] refill(8);
+      table[2 * i + 1] = static_cast<std::uint8_t>(bits);
+      bits >>= 8;
+      held -= 8;
+    }
+    bitBuffer_ = bits;
+    bitCount_ = held;
     if (status_ != 0) return false;
+    std::uint8_t* const out = out_;
+    const std::int64_t end = f_;
     std::int64_t q = copyStart_;
     for (std::uint32_t i = 0; i < count; ++i) {
-      q += e_.bytePatches[2 * i];
-      if (q >= std::int64_t{f_}) return Reject("patches a byte past the end of its copy");
-      out_[q] = e_.bytePatches[2 * i + 1];
+      q += table[2 * i];
+      if (q >= end) return Reject("patches a byte past the end of its copy");
+      out[q] = table[2 * i + 1];
       ++q;
     }
   }
