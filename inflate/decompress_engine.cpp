@@ -35,8 +35,8 @@ std::int16_t DecompressEngine::Start(const DecompressRequest& request) {
   input = nullptr;
   window = nullptr;
   if ((request.startFlags & kStartAllocateMask) == 0) return kOk;
-  inputStorage_.reset(new (std::nothrow) std::uint8_t[kBufferSize]());
-  windowStorage_.reset(new (std::nothrow) std::uint8_t[kBufferSize]());
+  inputStorage_ = platform::host::MakeIoBuffer(kBufferSize);
+  windowStorage_ = platform::host::MakeIoBuffer(kBufferSize);
   if (!inputStorage_ || !windowStorage_) {
     inputStorage_.reset();
     windowStorage_.reset();

@@ -12,6 +12,7 @@
 
 #include "inflate/decompress_request.h"
 #include "inflate/huffman_table.h"
+#include "platform/host/io_buffer.h"
 
 namespace inflate {
 
@@ -101,8 +102,8 @@ class DecompressEngine {
   bool Progress();
   bool Write(const std::uint8_t* data, std::uint32_t count);
 
-  std::unique_ptr<std::uint8_t[]> inputStorage_;
-  std::unique_ptr<std::uint8_t[]> windowStorage_;
+  platform::host::IoBuffer inputStorage_;
+  platform::host::IoBuffer windowStorage_;
   DecompressRequest* request_ = nullptr;
   std::int32_t bytesRemaining_ = 0;
   bool inputEnded_ = false;

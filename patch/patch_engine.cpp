@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 
 #include "fs/check_sum.h"
 
@@ -12,11 +11,10 @@ namespace patch {
 
 namespace {
 
-std::unique_ptr<std::uint8_t[]> ZeroFilled(std::size_t size) {
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[size]);
-  if (block) std::memset(block.get(), 0, size);
-  return block;
-}
+// The patch input takes every chunk after a block's first at its sixth byte (the five before it
+// keep the last chunk's end); placed 64 bytes into its page, those reads land well inside a page
+// too (io_buffer.h).
+constexpr std::size_t kPatchInputPlace = 64;
 
 }  // namespace
 
@@ -54,17 +52,17 @@ std::int16_t PatchEngine::Dispatch(PatchRequest* r) {
 
 std::int16_t PatchEngine::Start() {
   ShutDown();
-  bytePatchStorage_ = ZeroFilled(kBytePatchTableSize);
-  if (bytePatchStorage_) oldWindowStorage_ = ZeroFilled(kOldWindowSize);
-  if (oldWindowStorage_) patchInputStorage_ = ZeroFilled(kPatchInputSize);
-  if (patchInputStorage_) patchOutputStorage_ = ZeroFilled(kPatchOutputSize);
+  bytePatchStorage_ = platform::host::MakeIoBuffer(kBytePatchTableSize);
+  if (bytePatchStorage_) oldWindowStorage_ = platform::host::MakeIoBuffer(kOldWindowSize);
+  if (oldWindowStorage_) patchInputStorage_ = platform::host::MakeIoBuffer(kPatchInputPlace + kPatchInputSize);
+  if (patchInputStorage_) patchOutputStorage_ = platform::host::MakeIoBuffer(kPatchOutputSize);
   if (!patchOutputStorage_) {
     ShutDown();
     return kPatchNoMemory;
   }
   bytePatches = bytePatchStorage_.get();
   oldWindow = oldWindowStorage_.get();
-  patchInput = patchInputStorage_.get();
+  patchInput = patchInputStorage_.get() + kPatchInputPlace;
   patchOutput = patchOutputStorage_.get();
   return kPatchOk;
 }

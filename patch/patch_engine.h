@@ -18,6 +18,7 @@
 #include "patch/fork_list.h"
 #include "patch/patch_request.h"
 #include "patch/patch_stream.h"
+#include "platform/host/io_buffer.h"
 
 namespace patch {
 
@@ -93,10 +94,10 @@ class PatchEngine {
   std::int16_t Fail(std::int16_t status, std::string why);
 
  private:
-  std::unique_ptr<std::uint8_t[]> oldWindowStorage_;
-  std::unique_ptr<std::uint8_t[]> patchInputStorage_;
-  std::unique_ptr<std::uint8_t[]> patchOutputStorage_;
-  std::unique_ptr<std::uint8_t[]> bytePatchStorage_;
+  platform::host::IoBuffer oldWindowStorage_;
+  platform::host::IoBuffer patchInputStorage_;
+  platform::host::IoBuffer patchOutputStorage_;
+  platform::host::IoBuffer bytePatchStorage_;
   std::string failure_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "fs/file_dialogs.h"
 #include "fs/file_ops.h"
+#include "platform/host/io_buffer.h"
 #include "platform/kernel/file_commit.h"
 #include "platform/kernel/host_permissions.h"
 #include "platform/kernel/system_info.h"
@@ -113,7 +114,7 @@ bool CopyCommitted(std::string_view from, std::string_view to, const FileTimes& 
     fs::FileClose(in);
     return false;
   }
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kCopyBlock]);
+  const platform::host::IoBuffer buffer = platform::host::MakeIoBuffer(kCopyBlock);
   bool ok = buffer != nullptr;
   std::int32_t copied = 0;
   while (ok) {

@@ -10,6 +10,7 @@
 #include "fs/file_dialogs.h"
 #include "fs/file_ops.h"
 #include "fs/file_version.h"
+#include "platform/host/io_buffer.h"
 #include "platform/dosfs/ansi.h"
 #include "platform/user/cursor.h"
 #include "platform/user/message_box.h"
@@ -78,7 +79,7 @@ std::uint32_t ComputeFileChecksum(std::string_view path, bool* complete) {
   if (complete) *complete = true;
   const fs::FileRef file = fs::FileOpen(path, kPlainRead);
   if (file == fs::kBadFileRef) return 0;
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kChecksumBlock]);
+  const platform::host::IoBuffer buffer = platform::host::MakeIoBuffer(kChecksumBlock);
   if (!buffer) {
     fs::FileClose(file);
     return 0;

@@ -16,6 +16,7 @@
 #include "inflate/decompress_dispatch.h"
 #include "inflate/status.h"
 #include "patch/patch_engine.h"
+#include "platform/host/io_buffer.h"
 #include "platform/module/file_version.h"
 #include "tools/maker/host_files.h"
 #include "update/file_rec.h"
@@ -36,18 +37,21 @@ std::string VersionText(std::uint32_t ms, std::uint32_t ls) {
          std::to_string(ls & 0xFFFF);
 }
 
+constexpr std::size_t kChecksumPiece = 1 << 16;
+
 // The CRC-32 of a whole file through the file layer, read in large pieces; nothing when it cannot
 // be read to its end.
 std::optional<std::uint32_t> FileChecksum(fs::FileRef file, std::int32_t length) {
-  std::vector<std::uint8_t> buffer(1 << 16);
+  const platform::host::IoBuffer buffer = platform::host::MakeIoBuffer(kChecksumPiece);
+  if (!buffer) return std::nullopt;
   std::uint32_t crc = 0;
   std::int32_t done = 0;
   fs::FileSeek(file, 0, 0);
   while (done < length) {
-    const std::int32_t want = std::min<std::int32_t>(length - done, static_cast<std::int32_t>(buffer.size()));
-    const std::int32_t got = fs::FileRead(file, buffer.data(), want);
+    const std::int32_t want = std::min<std::int32_t>(length - done, static_cast<std::int32_t>(kChecksumPiece));
+    const std::int32_t got = fs::FileRead(file, buffer.get(), want);
     if (got <= 0) return std::nullopt;
-    crc = fs::Crc32Update(crc ^ 0xFFFFFFFFu, {buffer.data(), static_cast<std::size_t>(got)}) ^ 0xFFFFFFFFu;
+    crc = fs::Crc32Update(crc ^ 0xFFFFFFFFu, {buffer.get(), static_cast<std::size_t>(got)}) ^ 0xFFFFFFFFu;
     done += got;
   }
   return crc;
@@ -57,17 +61,21 @@ std::optional<std::uint32_t> FileChecksum(fs::FileRef file, std::int32_t length)
 std::optional<std::uint32_t> HostFileChecksum(std::filesystem::path path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::vector<std::uint8_t> buffer(1 << 16);
+  const platform::host::IoBuffer buffer = platform::host::MakeIoBuffer(kChecksumPiece);
+  if (!buffer) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::uint32_t reg = 0xFFFFFFFFu;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t got = ::read(fd, buffer.get(), kChecksumPiece);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       ::close(fd);
       return std::nullopt;
     }
     if (got == 0) break;
-    reg = fs::Crc32Update(reg, {buffer.data(), static_cast<std::size_t>(got)});
+    reg = fs::Crc32Update(reg, {buffer.get(), static_cast<std::size_t>(got)});
   }
   ::close(fd);
   return reg ^ 0xFFFFFFFFu;
