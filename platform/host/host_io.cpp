@@ -2,6 +2,7 @@
 #include "platform/host/host_io.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <linux/fs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -104,6 +105,8 @@ int Flush(int fd) {
   if (InjectedFault(FileOp::kFlush)) return -1;
   return ::fsync(fd);
 }
+
+int Reserve(int fd, off_t bytes) { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes); }
 
 int Rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace) {
   if (InjectedFault(FileOp::kRename)) return -1;

@@ -51,6 +51,9 @@ ssize_t Write(int fd, const void* buffer, std::size_t count);
 off_t Seek(int fd, off_t offset, int whence);
 int Close(int fd);
 int Flush(int fd);
+// Reserves disk space for the first `bytes` bytes of a file without changing its size, so that
+// the writes that fill it later need not allocate; -1 with errno where the file system cannot.
+int Reserve(int fd, off_t bytes);
 int Rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
 int Delete(const std::filesystem::path& path);
 int Link(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -2,6 +2,7 @@
 // process, and its files, messages and exit statuses are checked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,6 +105,36 @@ TEST_F(MakeApplyCommandTest, MakeApplyAndInspect) {
   const ToolRun bad = RunTool({"apply", Write("bad.upd", "TDPUNRAQ not really"), old1});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("This is not a valid update file"), std::string::npos) << bad.err;
+}
+
+// The new file's size in the header is only a hint for reserving its room: whatever it claims, the
+// rebuilt file is exact and keeps no room past its end.
+TEST_F(MakeApplyCommandTest, ApplyHeedsTheHeaderSizeOnlyAsAHint) {
+  std::mt19937 random(9);
+  std::string v1(300000, '\0');
+  for (char& c : v1) c = static_cast<char>(random());
+  std::string v2 = v1;
+  v2.replace(1000, 5000, std::string(5000, 'n'));
+  const std::string old = Write("tool.bin", v1), next = Write("tool2.bin", v2);
+  const std::string update = (dir_ / "tool.upd").string();
+  ASSERT_EQ(RunTool({"make", "-q", "--new", next, old, "-o", update}).status, 0);
+  const std::string made = ReadAll(update);
+  for (const std::uint32_t claim : {0u, static_cast<std::uint32_t>(v2.size()) + 200000, 0xFFFFFFF0u}) {
+    std::string bytes = made;
+    for (int i = 0; i < 4; ++i) bytes[16 + 20 + i] = static_cast<char>(claim >> (8 * i));  // the header's size word
+    const std::string patched = Write("claim.upd", bytes);
+    const std::filesystem::path out = dir_ / "claim.out";
+    std::filesystem::remove(out);
+    const ToolRun applied = RunTool({"apply", patched, old, "-o", out.string()});
+    ASSERT_EQ(applied.status, 0) << claim << ": " << applied.err;
+    EXPECT_EQ(ReadAll(out), v2) << claim;
+    struct stat info{};
+    ASSERT_EQ(::stat(out.c_str(), &info), 0);
+    EXPECT_LE(info.st_blocks * 512, static_cast<long>(v2.size()) + 65536) << claim;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().extension(), ".part") << "a temporary was left: " << entry.path();
+  }
 }
 
 }  // namespace

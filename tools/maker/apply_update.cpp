@@ -16,7 +16,9 @@
 #include "inflate/decompress_dispatch.h"
 #include "inflate/status.h"
 #include "patch/patch_engine.h"
+#include "platform/host/host_io.h"
 #include "platform/host/io_buffer.h"
+#include "platform/kernel/file_io.h"
 #include "platform/module/file_version.h"
 #include "tools/maker/host_files.h"
 #include "update/file_rec.h"
@@ -234,9 +236,21 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
       out.parent_path() / ("." + out.filename().string() + "." + Hex(random()) + ".part");
   const auto temporaryDos = DosPathOf(temporary);
   if (!temporaryDos) return Failure(out.string() + ": lies outside every drive of the host profile");
-  recs[2].file = fs::FileCreate(*temporaryDos, 0);
+  // The temporary is made here, never over an existing file, with room for the new file reserved
+  // so that the rebuild's writes need not allocate as they go (a quarter of their time on ext4).
+  // The header's size is only a hint: one out of proportion to the files at hand reserves nothing.
+  const int made = platform::host::Create(temporary, O_RDWR | O_EXCL, 0666);
+  if (made < 0) return Failure(out.string() + ": cannot be created");
+  const std::uint32_t claimed = header.WordAt(20 + 8 * newRecord->newIndex).value_or(0);
+  const bool reserved = claimed <= 2 * (std::uint64_t{static_cast<std::uint32_t>(recs[0].length)} +
+                                        static_cast<std::uint32_t>(recs[1].length)) &&
+                        platform::host::Reserve(made, claimed) == 0;
+  platform::host::Close(made);
+  std::error_code ignored;
+  recs[2].file = fs::FileOpen(*temporaryDos, platform::kernel::OF_READWRITE);
   if (recs[2].file == fs::kBadFileRef) {
     recs[2].file = 0;
+    std::filesystem::remove(temporary, ignored);
     return Failure(out.string() + ": cannot be created");
   }
   recs[2].path = *temporaryDos;
@@ -257,7 +271,6 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
   const std::int16_t status = patch::PatchDispatch(&request);
   const std::string why = patch::ThePatchEngine().failure();
   update::CloseFileRecs(recs);
-  std::error_code ignored;
   if (pendingChecksum.valid()) {
     const std::optional<std::uint32_t> checksum = pendingChecksum.get();
     if (!checksum || *checksum != oldRecord.fileChecksum) {
@@ -270,6 +283,8 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
     std::filesystem::remove(temporary, ignored);
     return Failure(StatusText(status, why), status);
   }
+  // Room reserved beyond the file's end is given back.
+  if (reserved) std::filesystem::resize_file(temporary, std::filesystem::file_size(temporary, ignored), ignored);
   // The new file keeps the target's permission bits (an executable stays executable).
   std::error_code modeError;
   const auto mode = std::filesystem::status(targetPath, modeError).permissions();
