@@ -7,8 +7,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
+#include <utility>
 #include <vector>
+
+#include "platform/host/write_behind.h"
 
 namespace platform::host {
 
@@ -28,6 +33,31 @@ struct FaultTable {
 FaultTable& Faults() {
   static FaultTable table;
   return table;
+}
+
+// The files written behind, by descriptor; rarely more than one.
+std::vector<std::pair<int, std::unique_ptr<WriteBehind>>>& Deferred() {
+  static std::vector<std::pair<int, std::unique_ptr<WriteBehind>>> files;
+  return files;
+}
+
+WriteBehind* DeferredFor(int fd) {
+  for (auto& [deferredFd, writer] : Deferred()) {
+    if (deferredFd == fd) return writer.get();
+  }
+  return nullptr;
+}
+
+// Ends writing behind for `fd`: 0, or -1 with errno when a write failed on the way.
+int StopWriteBehind(int fd) {
+  auto& files = Deferred();
+  const auto found = std::find_if(files.begin(), files.end(), [fd](const auto& f) { return f.first == fd; });
+  if (found == files.end()) return 0;
+  const int result = found->second->Finish();
+  const int error = errno;
+  files.erase(found);
+  errno = error;
+  return result;
 }
 
 }  // namespace
@@ -63,6 +93,7 @@ int Create(const std::filesystem::path& path, int flags, mode_t mode) {
 
 ssize_t Read(int fd, void* buffer, std::size_t count) {
   if (InjectedFault(FileOp::kRead)) return -1;
+  if (WriteBehind* deferred = DeferredFor(fd)) return deferred->Read(buffer, count);
   std::size_t done = 0;
   auto* bytes = static_cast<char*>(buffer);
   while (done < count) {
@@ -77,6 +108,7 @@ ssize_t Read(int fd, void* buffer, std::size_t count) {
 
 ssize_t Write(int fd, const void* buffer, std::size_t count) {
   if (InjectedFault(FileOp::kWrite)) return -1;
+  if (WriteBehind* deferred = DeferredFor(fd)) return deferred->Write(buffer, count);
   std::size_t done = 0;
   const auto* bytes = static_cast<const char*>(buffer);
   while (done < count) {
@@ -90,12 +122,20 @@ ssize_t Write(int fd, const void* buffer, std::size_t count) {
 
 off_t Seek(int fd, off_t offset, int whence) {
   if (InjectedFault(FileOp::kSeek)) return -1;
+  if (WriteBehind* deferred = DeferredFor(fd)) return deferred->Seek(offset, whence);
   return ::lseek(fd, offset, whence);
 }
 
 int Close(int fd) {
   if (InjectedFault(FileOp::kClose)) {
+    StopWriteBehind(fd);
     ::close(fd);  // the descriptor is gone either way, as after a failed close(2)
+    return -1;
+  }
+  if (StopWriteBehind(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
     return -1;
   }
   return ::close(fd);
@@ -103,7 +143,28 @@ int Close(int fd) {
 
 int Flush(int fd) {
   if (InjectedFault(FileOp::kFlush)) return -1;
+  if (WriteBehind* deferred = DeferredFor(fd); deferred && deferred->Finish() != 0) return -1;
   return ::fsync(fd);
+}
+
+bool StartWriteBehind(int fd) {
+  if (DeferredFor(fd)) return true;
+  const off_t position = ::lseek(fd, 0, SEEK_CUR);
+  if (position < 0) return false;
+  auto writer = std::make_unique<WriteBehind>(fd, position);
+  if (!writer->Running()) return false;
+  Deferred().emplace_back(fd, std::move(writer));
+  return true;
+}
+
+int Truncate(int fd, off_t length) {
+  if (WriteBehind* deferred = DeferredFor(fd); deferred && deferred->Finish() != 0) return -1;
+  return ::ftruncate(fd, length);
+}
+
+int Status(int fd, struct stat* info) {
+  if (WriteBehind* deferred = DeferredFor(fd); deferred && deferred->Finish() != 0) return -1;
+  return ::fstat(fd, info);
 }
 
 int Reserve(int fd, off_t bytes) { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, bytes); }

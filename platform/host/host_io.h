@@ -54,6 +54,13 @@ int Flush(int fd);
 // Reserves disk space for the first `bytes` bytes of a file without changing its size, so that
 // the writes that fill it later need not allocate; -1 with errno where the file system cannot.
 int Reserve(int fd, off_t bytes);
+// From now on until it is closed, `fd`'s writes are made by a thread of their own
+// (write_behind.h): Read, Write, Seek, Flush, Truncate and Status keep their meaning, and Close
+// fails with the error of a write that failed on the way. False when that cannot be arranged; the
+// file is then written directly, as before.
+bool StartWriteBehind(int fd);
+int Truncate(int fd, off_t length);
+int Status(int fd, struct stat* info);
 int Rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
 int Delete(const std::filesystem::path& path);
 int Link(const std::filesystem::path& from, const std::filesystem::path& to);

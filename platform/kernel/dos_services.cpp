@@ -129,7 +129,7 @@ std::uint16_t _dos_getftime(int handle, std::uint16_t* date, std::uint16_t* time
   const OpenFileEntry* entry = FindHandle(static_cast<HFILE>(handle));
   if (!entry) return 6;
   struct stat info {};
-  if (::fstat(entry->fd, &info) != 0) return 6;
+  if (host::Status(entry->fd, &info) != 0) return 6;
   DosDateTimeOf(info.st_mtim.tv_sec, date, time);
   return 0;
 }

@@ -38,11 +38,16 @@ std::int32_t _hwrite(HFILE file, const void* buffer, std::int32_t count) {
   if (count == 0) {
     // Writing nothing sets the end of the file at the current position.
     const off_t at = host::Seek(entry->fd, 0, SEEK_CUR);
-    if (at < 0 || ::ftruncate(entry->fd, at) != 0) return -1;
+    if (at < 0 || host::Truncate(entry->fd, at) != 0) return -1;
     return 0;
   }
   const ssize_t put = host::Write(entry->fd, buffer, static_cast<std::size_t>(count));
   return put < 0 ? -1 : static_cast<std::int32_t>(put);
+}
+
+bool StartWriteBehind(HFILE file) {
+  const OpenFileEntry* entry = FindHandle(file);
+  return entry && entry->canWrite && host::StartWriteBehind(entry->fd);
 }
 
 std::uint16_t _lread(HFILE file, void* buffer, std::uint16_t count) {

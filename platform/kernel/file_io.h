@@ -47,6 +47,10 @@ std::int32_t _hread(HFILE file, void* buffer, std::int32_t count);
 std::int32_t _hwrite(HFILE file, const void* buffer, std::int32_t count);
 // origin 0 start, 1 current, 2 end; the new position or -1.
 std::int32_t _llseek(HFILE file, std::int32_t offset, int origin);
+// Lets a thread of its own make the writes to a file open for writing (platform/host/write_behind.h),
+// for a caller that writes much and checks what _lclose returns: a write that fails on the way
+// fails every later call and the close. False when that cannot be arranged.
+bool StartWriteBehind(HFILE file);
 
 struct OFSTRUCT {
   std::uint8_t cBytes = sizeof(OFSTRUCT);

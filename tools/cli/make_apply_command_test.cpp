@@ -2,6 +2,7 @@
 // process, and its files, messages and exit statuses are checked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,7 +45,9 @@ class MakeApplyCommandTest : public testing::Test {
     return path.string();
   }
 
-  ToolRun RunTool(std::vector<std::string> args) {
+  // fileSizeLimit: when not 0, the tool may write no file larger (past it, SIGXFSZ, which the tool
+  // must ignore so that the write fails instead).
+  ToolRun RunTool(std::vector<std::string> args, rlim_t fileSizeLimit = 0) {
     const std::filesystem::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
     std::string tool = UQARN_TOOL_PATH;
     std::vector<char*> argv{tool.data()};
@@ -55,6 +58,10 @@ class MakeApplyCommandTest : public testing::Test {
       const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (outFd < 0 || errFd < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(127);
+      if (fileSizeLimit != 0) {
+        const struct rlimit limit {fileSizeLimit, fileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
@@ -132,6 +139,17 @@ TEST_F(MakeApplyCommandTest, ApplyHeedsTheHeaderSizeOnlyAsAHint) {
     ASSERT_EQ(::stat(out.c_str(), &info), 0);
     EXPECT_LE(info.st_blocks * 512, static_cast<long>(v2.size()) + 65536) << claim;
   }
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().extension(), ".part") << "a temporary was left: " << entry.path();
+  }
+
+  // A write that fails while the rebuild goes on (here: past the largest file allowed) fails the
+  // apply in words, and leaves neither the output nor its temporary.
+  const std::filesystem::path out = dir_ / "limited.out";
+  const ToolRun limited = RunTool({"apply", update, old, "-o", out.string()}, 100000);
+  EXPECT_EQ(limited.status, 1);
+  EXPECT_NE(limited.err.find("cannot be written"), std::string::npos) << limited.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
     EXPECT_NE(entry.path().extension(), ".part") << "a temporary was left: " << entry.path();
   }

@@ -1,7 +1,12 @@
 // Entry of uqarn-tool: builds the command line, runs the chosen subcommand, returns its status.
+#include <csignal>
+
 #include "tools/cli/commands.h"
 
 int main(int argc, char** argv) {
+  // A file that outgrows the process's size limit makes its write fail, to be reported and
+  // cleaned up, instead of ending the process on the spot with its temporaries left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{"uqarn-tool: makes, inspects and applies Updater QARN updates."};
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Print the help of every subcommand");

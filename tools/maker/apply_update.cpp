@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <random>
@@ -254,6 +255,9 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
     return Failure(out.string() + ": cannot be created");
   }
   recs[2].path = *temporaryDos;
+  // The rebuild goes on while a thread of its own writes the new file; its close below reports a
+  // write that failed on the way.
+  platform::kernel::StartWriteBehind(static_cast<platform::kernel::HFILE>(recs[2].file));
 
   patch::PatchRequest request;
   request.opCode = patch::kPatchReset;
@@ -270,6 +274,9 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
   request.newRecord = newRecord;
   const std::int16_t status = patch::PatchDispatch(&request);
   const std::string why = patch::ThePatchEngine().failure();
+  const bool written = fs::FileClose(recs[2].file) == 0;
+  const int writeError = errno;
+  recs[2].file = 0;
   update::CloseFileRecs(recs);
   if (pendingChecksum.valid()) {
     const std::optional<std::uint32_t> checksum = pendingChecksum.get();
@@ -278,6 +285,11 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
       if (!checksum) return Failure(targetPath.string() + ": cannot be read to its end");
       return noMatch(0, *checksum);
     }
+  }
+  // A write that failed on the way is the cause of whatever the engine made of it.
+  if (!written) {
+    std::filesystem::remove(temporary, ignored);
+    return Failure(out.string() + ": cannot be written: " + std::strerror(writeError), status);
   }
   if (status != 0) {
     std::filesystem::remove(temporary, ignored);
