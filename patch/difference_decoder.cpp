@@ -94,6 +94,11 @@ class DifferenceDecoder {
       bitCount_ += 8;
     }
   }
+  // The output buffer is a ring: held byte i lies at Held(i), counted from the oldest byte held.
+  // A flush then gives up its oldest 32,768 bytes by moving the ring's start, not the bytes.
+  static_assert((kPatchOutputSize & (kPatchOutputSize - 1)) == 0);
+  std::uint32_t Held(std::uint32_t i) const { return (outStart_ + i) % kPatchOutputSize; }
+  void WriteHeld(fs::FileRef output, std::uint32_t at, std::uint32_t count);
   bool WriteOutput(bool final);
   bool Flush() { return WriteOutput(false); }
 
@@ -109,6 +114,7 @@ class DifferenceDecoder {
   std::uint32_t ringStart_ = 0;  // where the window's index 0 lies in the buffer
   std::uint8_t* in_;
   std::uint8_t* out_;
+  std::uint32_t outStart_ = 0;
   bool dataForkOnly_ = false;
   std::vector<bool> usable_;
 
@@ -295,7 +301,7 @@ bool DifferenceDecoder::WriteOutput(bool final) {
     if ((fork.flags & kForkNotWritten) == 0) {
       fs::FileSeek(output, static_cast<std::int32_t>(fork.offset + newConsumed_), 0);
       e_.TraceSeek(fork.offset + newConsumed_);
-      e_.TraceWrite(out_, static_cast<std::int32_t>(take), fs::FileWrite(output, out_, static_cast<std::int32_t>(take)));
+      WriteHeld(output, 0, take);
     }
     if (take == rest) {
       newConsumed_ = 0;
@@ -323,18 +329,28 @@ bool DifferenceDecoder::WriteOutput(bool final) {
     if ((fork.flags & kForkNotWritten) == 0) {
       fs::FileSeek(output, static_cast<std::int32_t>(fork.offset), 0);
       e_.TraceSeek(fork.offset);
-      e_.TraceWrite(out_ + at, static_cast<std::int32_t>(take),
-                    fs::FileWrite(output, out_ + at, static_cast<std::int32_t>(take)));
+      WriteHeld(output, at, take);
     }
     written += take;
     x -= take;
   }
   if (!final) {
-    std::memmove(out_, out_ + written, kPatchOutputSize - written);
+    outStart_ = Held(written);
     f_ -= written;
     copyStart_ -= written;
   }
   return true;
+}
+
+void DifferenceDecoder::WriteHeld(fs::FileRef output, std::uint32_t at, std::uint32_t count) {
+  const std::uint32_t start = Held(at);
+  const std::uint32_t first = std::min(count, kPatchOutputSize - start);
+  e_.TraceWrite(out_ + start, static_cast<std::int32_t>(first),
+                fs::FileWrite(output, out_ + start, static_cast<std::int32_t>(first)));
+  if (first < count) {
+    const auto second = static_cast<std::int32_t>(count - first);
+    e_.TraceWrite(out_, second, fs::FileWrite(output, out_, second));
+  }
 }
 
 // ---- Commands -------------------------------------------------------------------------------------
@@ -343,7 +359,7 @@ bool DifferenceDecoder::Literal() {
   const auto value = static_cast<std::uint8_t>(TakeBits(8));
   if (std::uint64_t{s_.n} + 1 > newTotal_) return Reject("produces more bytes than its new forks hold");
   s_.Produced(1);
-  out_[f_++] = value;
+  out_[Held(f_++)] = value;
   return f_ < kPatchOutputSize || Flush();
 }
 
@@ -355,12 +371,16 @@ bool DifferenceDecoder::CopyFromNew() {
   if (std::uint64_t{s_.n} + length > newTotal_) return Reject("produces more bytes than its new forks hold");
   std::uint32_t left = length;
   while (left > 0) {
-    const std::uint32_t chunk = std::min(left, kPatchOutputSize - f_);
-    std::uint8_t* to = out_ + f_;
-    const std::uint8_t* from = to - distance;
+    // A flush keeps 32,768 bytes, more than any distance reaches, so the source stays held.
+    const std::uint32_t at = Held(f_), source = Held(f_ - distance);
+    const std::uint32_t chunk =
+        std::min({left, kPatchOutputSize - f_, kPatchOutputSize - at, kPatchOutputSize - source});
+    std::uint8_t* to = out_ + at;
+    const std::uint8_t* from = out_ + source;
     if (distance >= chunk) {
       std::memcpy(to, from, chunk);
     } else {
+      // The copy repeats its own output: byte by byte, each byte read after it was written.
       for (std::uint32_t i = 0; i < chunk; ++i) to[i] = from[i];
     }
     f_ += chunk;
@@ -386,8 +406,9 @@ bool DifferenceDecoder::CopyFromOld() {
   std::uint32_t left = length;
   std::uint32_t at = static_cast<std::uint32_t>((ringStart_ + from) % kOldWindowSize);
   while (left > 0) {
-    const std::uint32_t chunk = std::min({left, kPatchOutputSize - f_, kOldWindowSize - at});
-    std::memcpy(out_ + f_, window_ + at, chunk);
+    const std::uint32_t to = Held(f_);
+    const std::uint32_t chunk = std::min({left, kPatchOutputSize - f_, kPatchOutputSize - to, kOldWindowSize - at});
+    std::memcpy(out_ + to, window_ + at, chunk);
     at = (at + chunk) % kOldWindowSize;
     f_ += chunk;
     left -= chunk;
@@ -428,12 +449,13 @@ bool DifferenceDecoder::CopyFromOld() {
     bitCount_ = held;
     if (status_ != 0) return false;
     std::uint8_t* const out = out_;
+    const std::uint32_t start = outStart_;
     const std::int64_t end = f_;
     std::int64_t q = copyStart_;
     for (std::uint32_t i = 0; i < count; ++i) {
       q += table[2 * i];
       if (q >= end) return Reject("patches a byte past the end of its copy");
-      out[q] = table[2 * i + 1];
+      out[(start + static_cast<std::uint32_t>(q)) % kPatchOutputSize] = table[2 * i + 1];
       ++q;
     }
   }
