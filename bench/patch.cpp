@@ -5,8 +5,10 @@
 // Debian packages with two versions in the archive. For each pair and each tool the patch is made
 // once (the anchors' patches are kept in the cache), then applied a number of times into a fresh
 // output file; the median wall time and the peak resident memory of the applying process are
-// reported, and every output is compared with the new file. The I/O floor is measured in this
-// process: read the old file and write the new one (held in memory beforehand) in 64 KiB pieces.
+// reported, and every output is compared with the new file. The floor is what any applying process
+// costs at the least: starting a process the way every tool is started here (GNU time running
+// `true`), plus the I/O, measured in this process: read the old file and write the new one (held
+// in memory beforehand) in 64 KiB pieces.
 //
 //   bench_patch [CACHE] [RUNS]
 //
@@ -136,6 +138,13 @@ double Floor(const fsys::path& old, const fsys::path& next, const fsys::path& ou
   return Median(times);
 }
 
+// Starting a process the way every apply is started: GNU time running `true`.
+double Launch(int runs) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) times.push_back(Spawn({"true"}).seconds);
+  return Median(times);
+}
+
 // Makes a patch unless the cache holds one; the time is that of the run that made it.
 double MakeCached(const std::vector<std::string>& args, const fsys::path& patch, bool cache) {
   if (cache && fsys::exists(patch) && fsys::file_size(patch) > 0) return 0;
@@ -166,7 +175,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  double logBspatch = 0, logXdelta = 0, logZstd = 0, logFloor = 0, logSizeX = 0, logSizeZ = 0;
+  double logBspatch = 0, logXdelta = 0, logZstd = 0, logFloor = 0, logIo = 0, logSizeX = 0, logSizeZ = 0;
   long ourPeak = 0;
   int pairs = 0;
   bool allOk = true;
@@ -193,7 +202,9 @@ int main(int argc, char** argv) {
     const Applied z = Apply({"zstd", "-d", "-q", "-f", "--long=31", "--patch-from=" + old.string(), zst.string(), "-o",
                              out.string()},
                             out, next, runs);
-    const double floor = Floor(old, next, out, runs);
+    const double io = Floor(old, next, out, runs);
+    const double launch = Launch(runs);
+    const double floor = launch + io;
     const auto size = [](const fsys::path& p) {
       return fsys::exists(p) ? static_cast<double>(fsys::file_size(p)) : 0.0;
     };
@@ -201,21 +212,25 @@ int main(int argc, char** argv) {
                 name.c_str(), size(next) / 1e6, size(ours), size(bsd), size(xd3), size(zst), a.seconds, b.seconds,
                 x.seconds, z.seconds, floor, a.peakKib, b.peakKib, x.peakKib, z.peakKib,
                 a.ok && b.ok && x.ok && z.ok ? "" : "  (an output differs!)");
-    std::printf("%-20s make %.2f s, apply %.0f MB/s (bspatch %.0f, xdelta3 %.0f, zstd %.0f, floor %.0f)\n", "",
-                makeSeconds, size(next) / 1e6 / a.seconds, size(next) / 1e6 / b.seconds, size(next) / 1e6 / x.seconds,
-                size(next) / 1e6 / z.seconds, size(next) / 1e6 / floor);
+    std::printf(
+        "%-20s make %.2f s, apply %.0f MB/s (bspatch %.0f, xdelta3 %.0f, zstd %.0f, floor %.0f: launch %.4f s + I/O "
+        "%.4f s)\n",
+        "", makeSeconds, size(next) / 1e6 / a.seconds, size(next) / 1e6 / b.seconds, size(next) / 1e6 / x.seconds,
+        size(next) / 1e6 / z.seconds, size(next) / 1e6 / floor, launch, io);
     std::fflush(stdout);
     allOk = allOk && a.ok;
     logBspatch += std::log(a.seconds / b.seconds);
     logXdelta += std::log(a.seconds / x.seconds);
     logZstd += std::log(a.seconds / z.seconds);
     logFloor += std::log(a.seconds / floor);
+    logIo += std::log(a.seconds / io);
     logSizeX += std::log(size(ours) / size(xd3));
     logSizeZ += std::log(size(ours) / size(zst));
     ourPeak = std::max(ourPeak, a.peakKib);
     ++pairs;
   }
   const auto mean = [pairs](double sum) { return std::exp(sum / pairs); };
+  std::printf("apply against the I/O alone, without the launch: %.3f\n", mean(logIo));
   std::printf(
       "apply_ratio_vs_bspatch=%.3f apply_ratio_vs_xdelta3=%.3f apply_ratio_vs_zstd=%.3f apply_ratio_vs_floor=%.3f "
       "size_ratio_vs_xdelta3=%.3f size_ratio_vs_zstd=%.3f peak_rss_kib=%ld\n",
