@@ -1,14 +1,19 @@
 // The encoder's driver: the input is cut into blocks of a fixed number of bytes, each block is
 // parsed by cost (optimal_parse.h) and written as a dynamic or a stored block, whichever is
-// shorter. Hash chains run over the whole input, so matches reach back across block boundaries.
+// shorter. Matches reach back across block boundaries: a block's hash chains hold the window
+// before it. Blocks are parsed on several threads, a few per thread at a time, and written in
+// order.
 #include "tools/encoder/compress.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "tools/encoder/bit_writer.h"
 #include "tools/encoder/block_writer.h"
 #include "tools/encoder/match_finder.h"
 #include "tools/encoder/optimal_parse.h"
+#include "tools/encoder/run_in_parallel.h"
 
 namespace tools::encoder {
 
@@ -18,15 +23,47 @@ constexpr std::size_t kBlockBytes = 65536;
 
 }  // namespace
 
-std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data) {
+std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, unsigned threads) {
   BitWriter out;
-  MatchFinder finder(data);
-  if (data.empty()) WriteBlock(out, {}, data, true);
-  for (std::size_t begin = 0; begin < data.size();) {
-    const std::size_t end = std::min(data.size(), begin + kBlockBytes);
-    const std::vector<Symbol> symbols = ParseBlock(finder, data, begin, end);
-    WriteBlock(out, symbols, data.subspan(begin, end - begin), end == data.size());
-    begin = end;
+  if (data.empty()) {
+    WriteBlock(out, {}, data, true);
+    return out.Finish();
+  }
+  const std::size_t blocks = (data.size() + kBlockBytes - 1) / kBlockBytes;
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t workers = std::min<std::size_t>(threads, blocks);
+  if (workers == 1) {
+    // One pass with one set of chains over the whole input.
+    MatchFinder finder(data);
+    for (std::size_t begin = 0; begin < data.size(); begin += kBlockBytes) {
+      const std::size_t end = std::min(data.size(), begin + kBlockBytes);
+      WriteBlock(out, ParseBlock(finder, data, begin, end), data.subspan(begin, end - begin), end == data.size());
+    }
+    return out.Finish();
+  }
+  const std::size_t wave = 2 * workers;  // blocks parsed before they are written
+  std::vector<std::vector<Symbol>> parsed(wave);
+  for (std::size_t first = 0; first < blocks; first += wave) {
+    const std::size_t count = std::min(wave, blocks - first);
+    std::atomic<std::size_t> next{0};
+    const auto parse = [&] {
+      for (std::size_t k; (k = next++) < count;) {
+        const std::size_t begin = (first + k) * kBlockBytes;
+        const std::size_t end = std::min(data.size(), begin + kBlockBytes);
+        MatchFinder finder(data);
+        constexpr auto kWindow = static_cast<std::size_t>(kMatchWindow);
+        for (std::size_t p = begin > kWindow ? begin - kWindow : 0; p < begin; ++p) {
+          finder.Insert(static_cast<std::int32_t>(p));
+        }
+        parsed[k] = ParseBlock(finder, data, begin, end);
+      }
+    };
+    RunInParallel(parse, std::min(workers, count));
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t begin = (first + k) * kBlockBytes;
+      const std::size_t end = std::min(data.size(), begin + kBlockBytes);
+      WriteBlock(out, parsed[k], data.subspan(begin, end - begin), end == data.size());
+    }
   }
   return out.Finish();
 }

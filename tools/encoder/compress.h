@@ -12,6 +12,9 @@
 
 namespace tools::encoder {
 
-std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data);
+// The blocks are parsed `threads` at a time (0: one per processor). Each parse has hash chains of
+// its own that first take in the 32 KiB before its block, exactly the chains one pass over the
+// whole input holds there, so the stream does not depend on the number of threads.
+std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, unsigned threads = 0);
 
 }  // namespace tools::encoder

@@ -32,9 +32,11 @@ class CompressTest : public ::testing::Test {
   }
   void TearDown() override { inflate::TheDecompressEngine().CleanUp(); }
 
-  // Compresses and decodes `data`; returns the stream.
+  // Compresses and decodes `data`; returns the stream, which must not depend on the number of
+  // threads that parsed it.
   Bytes RoundTrip(const Bytes& data, const std::string& what) {
     const Bytes stream = Compress(data);
+    EXPECT_TRUE(Compress(data, 1) == stream && Compress(data, 3) == stream) << what << ": differs by threads";
     EXPECT_EQ(stream.size() % 2, 0u) << what;
     Bytes out;
     EXPECT_EQ(inflate::DecompressMemory(stream, out), 0) << what;

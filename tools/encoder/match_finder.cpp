@@ -11,7 +11,7 @@ namespace tools::encoder {
 
 namespace {
 
-constexpr std::int32_t kWindow = 32768;
+constexpr std::int32_t kWindow = kMatchWindow;
 constexpr unsigned kHashBits = 16;
 constexpr std::int32_t kMaxChain = 256;  // chain entries searched at most per position
 

@@ -8,6 +8,9 @@
 
 namespace tools::encoder {
 
+// How far back a match may reach.
+inline constexpr std::int32_t kMatchWindow = 32768;
+
 // One match: `length` bytes at `distance` back.
 struct Match {
   std::uint16_t length;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "patch/patch_stream.h"
 #include "platform/module/file_version.h"
 #include "tools/encoder/compress.h"
+#include "tools/encoder/run_in_parallel.h"
 
 namespace tools::maker {
 
@@ -112,26 +114,32 @@ std::optional<CarvedPlan> Carve(const Bytes& old, const Bytes& next, std::uint32
   };
   constexpr std::uint64_t kWide = 65536;
   constexpr std::uint64_t kPerWide = kWide / kCostBlock;
-  std::vector<bool> carve(cost.size(), false);
-  for (std::size_t w = 0; w * kPerWide < cost.size(); ++w) {
-    const std::uint64_t wideBegin = w * kWide;
-    if (wideBegin >= next.size()) break;
-    const std::uint64_t wideEnd = std::min<std::uint64_t>(wideBegin + kWide, next.size());
-    const std::size_t first = w * kPerWide, last = std::min<std::size_t>(cost.size(), first + kPerWide);
-    std::uint64_t wideBits = 0;
-    for (std::size_t b = first; b < last; ++b) wideBits += cost[b];
-    if (wideBits / 8 * 40 < wideEnd - wideBegin) continue;
-    const double share = static_cast<double>(compressedSize(wideBegin, wideEnd)) / static_cast<double>(wideEnd - wideBegin);
-    for (std::size_t b = first; b < last; ++b) {
-      const std::uint64_t begin = b * kCostBlock;
-      if (begin >= next.size()) break;
-      const std::uint64_t end = std::min<std::uint64_t>(begin + kCostBlock, next.size());
-      const std::uint64_t differenceBytes = cost[b] / 8;
-      if (differenceBytes * 40 < end - begin) continue;
-      carve[b] = share * static_cast<double>(end - begin) + 8 < static_cast<double>(differenceBytes) ||
-                 compressedSize(begin, end) + 32 < differenceBytes;
+  // The windows are judged on several threads at once; each decides its own blocks only.
+  std::vector<char> carve(cost.size(), 0);
+  const std::size_t windows = (cost.size() + kPerWide - 1) / kPerWide;
+  std::atomic<std::size_t> nextWindow{0};
+  const auto judge = [&] {
+    for (std::size_t w; (w = nextWindow++) < windows;) {
+      const std::uint64_t wideBegin = w * kWide;
+      if (wideBegin >= next.size()) break;
+      const std::uint64_t wideEnd = std::min<std::uint64_t>(wideBegin + kWide, next.size());
+      const std::size_t first = w * kPerWide, last = std::min<std::size_t>(cost.size(), first + kPerWide);
+      std::uint64_t wideBits = 0;
+      for (std::size_t b = first; b < last; ++b) wideBits += cost[b];
+      if (wideBits / 8 * 40 < wideEnd - wideBegin) continue;
+      const double share = static_cast<double>(compressedSize(wideBegin, wideEnd)) / static_cast<double>(wideEnd - wideBegin);
+      for (std::size_t b = first; b < last; ++b) {
+        const std::uint64_t begin = b * kCostBlock;
+        if (begin >= next.size()) break;
+        const std::uint64_t end = std::min<std::uint64_t>(begin + kCostBlock, next.size());
+        const std::uint64_t differenceBytes = cost[b] / 8;
+        if (differenceBytes * 40 < end - begin) continue;
+        carve[b] = share * static_cast<double>(end - begin) + 8 < static_cast<double>(differenceBytes) ||
+                   compressedSize(begin, end) + 32 < differenceBytes;
+      }
     }
-  }
+  };
+  encoder::RunInParallel(judge);
   std::vector<Gap> gaps;
   for (std::size_t b = 0; b < carve.size(); ++b) {
     if (!carve[b]) continue;
