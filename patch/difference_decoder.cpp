@@ -433,31 +433,39 @@ bool DifferenceDecoder::CopyFromOld() {
     // all, since the values follow.
     for (std::uint32_t i = 0; i < count; ++i) {
       if (held < 1 + kPatchGapBits) [[unlikely]] refill(kPatchGapBits);
+      // Without a branch: the flag bit is as good as random, and a mispredicted branch per
+      // patch cost more than the rest of the decoding of it.
       const auto code = static_cast<std::uint32_t>(bits);
-      const unsigned used = (code & 1) ? 1 + kPatchGapBits : 1;
-      table[2 * i] = static_cast<std::uint8_t>((code & 1) ? ((code >> 1) & 31) + kPatchGapBias : 0);
+      const std::uint32_t flag = code & 1;
+      const unsigned used = 1 + kPatchGapBits * flag;
+      table[2 * i] = static_cast<std::uint8_t>((((code >> 1) & 31) + kPatchGapBias) & (0u - flag));
       bits >>= used;
       held -= used;
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (held <= 8) [[unlikely]] refill(8);
-      table[2 * i + 1] = static_cast<std::uint8_t>(bits);
-      bits >>= 8;
-      held -= 8;
-    }
-    bitBuffer_ = bits;
-    bitCount_ = held;
-    if (status_ != 0) return false;
+    // The values, each put in place as it is read.
     std::uint8_t* const out = out_;
     const std::uint32_t start = outStart_;
     const std::int64_t end = f_;
     std::int64_t q = copyStart_;
+    bool past = false;
     for (std::uint32_t i = 0; i < count; ++i) {
+      if (held <= 8) [[unlikely]] refill(8);
+      const auto value = static_cast<std::uint8_t>(bits);
+      bits >>= 8;
+      held -= 8;
+      table[2 * i + 1] = value;
       q += table[2 * i];
-      if (q >= end) return Reject("patches a byte past the end of its copy");
-      out[(start + static_cast<std::uint32_t>(q)) % kPatchOutputSize] = table[2 * i + 1];
+      if (q >= end) [[unlikely]] {
+        past = true;
+        break;
+      }
+      out[(start + static_cast<std::uint32_t>(q)) % kPatchOutputSize] = value;
       ++q;
     }
+    bitBuffer_ = bits;
+    bitCount_ = held;
+    if (status_ != 0) return false;
+    if (past) return Reject("patches a byte past the end of its copy");
   }
   s_.CopiedOld(displacement, length);
   return true;
