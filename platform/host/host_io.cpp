@@ -35,7 +35,8 @@ FaultTable& Faults() {
   return table;
 }
 
-// The files written behind, by descriptor; rarely more than one.
+// The files written behind, by descriptor; rarely more than one. Started and stopped by the thread
+// that uses the file layer; other threads only look.
 std::vector<std::pair<int, std::unique_ptr<WriteBehind>>>& Deferred() {
   static std::vector<std::pair<int, std::unique_ptr<WriteBehind>>> files;
   return files;

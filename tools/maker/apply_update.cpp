@@ -296,7 +296,10 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
     return Failure(StatusText(status, why), status);
   }
   // Room reserved beyond the file's end is given back.
-  if (reserved) std::filesystem::resize_file(temporary, std::filesystem::file_size(temporary, ignored), ignored);
+  if (reserved) {
+    const std::uintmax_t size = std::filesystem::file_size(temporary, ignored);
+    if (!ignored) std::filesystem::resize_file(temporary, size, ignored);
+  }
   // The new file keeps the target's permission bits (an executable stays executable).
   std::error_code modeError;
   const auto mode = std::filesystem::status(targetPath, modeError).permissions();
