@@ -23,6 +23,18 @@ struct DifferenceStats {
   std::uint64_t patches = 0;  // byte patches, fillers included
   std::uint64_t fillers = 0;  // patches that only bridge a gap the format cannot write
   std::uint64_t patchedCopies = 0;
+
+  DifferenceStats& operator+=(const DifferenceStats& s) {
+    literals += s.literals;
+    newCopies += s.newCopies;
+    newCopyBytes += s.newCopyBytes;
+    oldCopies += s.oldCopies;
+    oldCopyBytes += s.oldCopyBytes;
+    patches += s.patches;
+    fillers += s.fillers;
+    patchedCopies += s.patchedCopies;
+    return *this;
+  }
 };
 
 // Called now and then with the new bytes encoded so far.

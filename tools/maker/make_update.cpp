@@ -101,13 +101,21 @@ struct CarvedPlan {
 // as numbers, and whose list the runtime builds by a linear search per entry.
 constexpr std::size_t kMaxCarvedStretches = 2000;
 
-std::optional<CarvedPlan> Carve(const Bytes& old, const Bytes& next, std::uint32_t mask,
+// One distinct old content and the mask of the old versions that have it.
+struct OldContent {
+  const Bytes* bytes = nullptr;
+  std::uint32_t mask = 0;
+};
+
+// `cost`: the bits per block that the difference blocks of all the old contents spend together.
+std::optional<CarvedPlan> Carve(const std::vector<OldContent>& olds, const Bytes& next,
                                 const std::vector<std::uint64_t>& cost,
                                 const std::function<void(const std::string&)>& say) {
-  // A block is carved out when our encoder needs fewer bytes for it than the difference stream:
+  // A block is carved out when our encoder needs fewer bytes for it than the difference streams:
   // judged on the block alone, and on its share of the compressed 64 KiB around it (where the
-  // compressed stream has more context and relatively less overhead of its own). Only blocks whose
-  // difference costs more than a fortieth of their size are tried.
+  // compressed stream has more context and relatively less overhead of its own). One compressed
+  // block serves every old version, so it is weighed against the difference of all of them
+  // together. Only blocks whose difference costs more than a fortieth of their size are tried.
   const auto compressedSize = [&](std::uint64_t begin, std::uint64_t end) {
     const Bytes piece(next.begin() + static_cast<std::ptrdiff_t>(begin), next.begin() + static_cast<std::ptrdiff_t>(end));
     return CompressStream(piece).size();
@@ -155,7 +163,6 @@ std::optional<CarvedPlan> Carve(const Bytes& old, const Bytes& next, std::uint32
   say("  " + std::to_string(gaps.size()) + " stretches compress better than they difference");
 
   CarvedPlan plan;
-  const Bytes body = EncodeDifference(old, next, &plan.stats, Progress(say), gaps);
   std::vector<NewFork> forks;
   std::uint16_t id = 0;
   std::uint64_t at = 0;
@@ -173,7 +180,12 @@ std::optional<CarvedPlan> Carve(const Bytes& old, const Bytes& next, std::uint32
     forks.push_back({id++, 1, crc(at, next.size()), static_cast<std::uint32_t>(at),
                      static_cast<std::uint32_t>(next.size() - at)});
   }
-  AppendDifferenceBlock(plan.stream, mask, body);
+  for (const OldContent& o : olds) {
+    DifferenceStats stats;
+    const Bytes body = EncodeDifference(*o.bytes, next, &stats, Progress(say), gaps);
+    AppendDifferenceBlock(plan.stream, o.mask, body);
+    plan.stats += stats;
+  }
   for (const Gap& g : gaps) {
     forks.push_back({id, 3, crc(g.begin, g.end), static_cast<std::uint32_t>(g.begin),
                      static_cast<std::uint32_t>(g.end - g.begin)});
@@ -323,33 +335,27 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
   const bool anyEmpty = std::any_of(oldBytes.begin(), oldBytes.end(), [](const Bytes& b) { return b.empty(); });
   Bytes difference, differenceTable = singleFork, compressed;
   if (options.method != PatchMethod::kCompressed && !anyEmpty) {
+    std::vector<OldContent> sides;
+    std::vector<std::uint64_t> cost;  // of all the difference blocks together
     for (const Content& c : contents) {
       say("difference from " + oldPaths[c.first].string());
-      std::vector<std::uint64_t> cost;
+      std::vector<std::uint64_t> own;
       DifferenceStats stats;
-      const Bytes body = EncodeDifference(oldBytes[c.first], *next, &stats, Progress(say), {},
-                                          contents.size() == 1 ? &cost : nullptr);
-      Bytes block;
-      AppendDifferenceBlock(block, c.mask, body);
-      // With one old content, stretches that compress better than they difference are carved out.
-      if (contents.size() == 1) {
-        if (auto carved = Carve(oldBytes[c.first], *next, c.mask, cost, say); carved && carved->stream.size() + carved->newForkTable.size() < block.size() + singleFork.size()) {
-          block = std::move(carved->stream);
-          differenceTable = std::move(carved->newForkTable);
-          stats = carved->stats;
-          result.notes.push_back(std::to_string(carved->regions) + " stretches of the new file (" +
-                                 std::to_string(carved->carvedBytes) + " bytes) go as compressed blocks");
-        }
-      }
-      result.stats.literals += stats.literals;
-      result.stats.newCopies += stats.newCopies;
-      result.stats.newCopyBytes += stats.newCopyBytes;
-      result.stats.oldCopies += stats.oldCopies;
-      result.stats.oldCopyBytes += stats.oldCopyBytes;
-      result.stats.patches += stats.patches;
-      result.stats.fillers += stats.fillers;
-      result.stats.patchedCopies += stats.patchedCopies;
-      difference.insert(difference.end(), block.begin(), block.end());
+      const Bytes body = EncodeDifference(oldBytes[c.first], *next, &stats, Progress(say), {}, &own);
+      AppendDifferenceBlock(difference, c.mask, body);
+      result.stats += stats;
+      sides.push_back({&oldBytes[c.first], c.mask});
+      cost.resize(std::max(cost.size(), own.size()), 0);
+      for (std::size_t b = 0; b < own.size(); ++b) cost[b] += own[b];
+    }
+    // Stretches that compress better than they difference are carved out.
+    if (auto carved = Carve(sides, *next, cost, say);
+        carved && carved->stream.size() + carved->newForkTable.size() < difference.size() + singleFork.size()) {
+      difference = std::move(carved->stream);
+      differenceTable = std::move(carved->newForkTable);
+      result.stats = carved->stats;
+      result.notes.push_back(std::to_string(carved->regions) + " stretches of the new file (" +
+                             std::to_string(carved->carvedBytes) + " bytes) go as compressed blocks");
     }
     result.differenceSize = difference.size() + differenceTable.size() - singleFork.size();
   }

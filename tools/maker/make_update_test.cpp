@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -118,19 +119,25 @@ TEST_F(RoundTrip, UnrelatedFilesAndIdenticalFiles) {
 
 TEST_F(RoundTrip, StretchesThatCompressBetterGoAsCompressedBlocks) {
   // 300 KB of new text in the middle of a random file: literals cost 9 bits a byte, our encoder
-  // about half that, so that stretch becomes a fork of its own with a keyed compressed block, while the
-  // difference stream fills its place and the old window keeps its course.
+  // about half that, so that stretch becomes a fork of its own with a keyed compressed block, while
+  // each difference stream fills its place and its old window keeps its course. With two old
+  // versions the one compressed block serves both.
   std::mt19937 random(13);
   const Bytes old = RandomBytes(600000, random);
+  const Bytes older = Edit(old, 3, random);
   Bytes next = old;
   std::string text;  // letters of a small alphabet: little for copies to find, much for Huffman codes
   while (text.size() < 300000) text += static_cast<char>('a' + random() % 12);
   next.insert(next.begin() + 250000, text.begin(), text.end());
   next[700000] ^= 1;
-  const MakeResult made = MakeAndApply({old}, next);
-  ASSERT_EQ(made.method, "difference");
-  ASSERT_FALSE(made.notes.empty());
-  EXPECT_NE(made.notes.back().find("go as compressed blocks"), std::string::npos) << made.notes.back();
+  for (const std::vector<Bytes>& olds : {std::vector<Bytes>{old}, std::vector<Bytes>{older, old}}) {
+    const MakeResult made = MakeAndApply(olds, next);
+    ASSERT_EQ(made.method, "difference") << olds.size();
+    ASSERT_FALSE(made.notes.empty()) << olds.size();
+    EXPECT_NE(made.notes.back().find("go as compressed blocks"), std::string::npos) << made.notes.back();
+    // The text is carried once, not once per old version.
+    EXPECT_LT(made.file.size(), 200000 + 60000 * olds.size()) << olds.size();
+  }
 }
 
 TEST_F(RoundTrip, SeveralOldVersionsAtOnce) {
@@ -142,7 +149,9 @@ TEST_F(RoundTrip, SeveralOldVersionsAtOnce) {
   // v2 twice: one record serves both (two identical records would make every such target ambiguous).
   const MakeResult made = MakeAndApply({v1, v2, v3, v2}, next);
   EXPECT_EQ(made.method, "difference");
-  EXPECT_EQ(made.notes.size(), 1u);
+  EXPECT_EQ(std::count_if(made.notes.begin(), made.notes.end(),
+                          [](const std::string& note) { return note.find("served by its record") != std::string::npos; }),
+            1);
   // An empty old version can only be served by one compressed block.
   EXPECT_EQ(MakeAndApply({v1, {}}, next).method, "compressed");
   EXPECT_EQ(MakeAndApply({v1, v3}, next, PatchMethod::kCompressed).method, "compressed");
