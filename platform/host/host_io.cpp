@@ -49,6 +49,12 @@ WriteBehind* DeferredFor(int fd) {
   return nullptr;
 }
 
+// Waits for the writes made behind `fd`, if any: 0, or -1 with errno when one failed.
+int Settle(int fd) {
+  WriteBehind* deferred = DeferredFor(fd);
+  return deferred ? deferred->Finish() : 0;
+}
+
 // Ends writing behind for `fd`: 0, or -1 with errno when a write failed on the way.
 int StopWriteBehind(int fd) {
   auto& files = Deferred();
@@ -144,7 +150,7 @@ int Close(int fd) {
 
 int Flush(int fd) {
   if (InjectedFault(FileOp::kFlush)) return -1;
-  if (WriteBehind* deferred = DeferredFor(fd); deferred && deferred->Finish() != 0) return -1;
+  if (Settle(fd) != 0) return -1;
   return ::fsync(fd);
 }
 
@@ -159,12 +165,12 @@ bool StartWriteBehind(int fd) {
 }
 
 int Truncate(int fd, off_t length) {
-  if (WriteBehind* deferred = DeferredFor(fd); deferred && deferred->Finish() != 0) return -1;
+  if (Settle(fd) != 0) return -1;
   return ::ftruncate(fd, length);
 }
 
 int Status(int fd, struct stat* info) {
-  if (WriteBehind* deferred = DeferredFor(fd); deferred && deferred->Finish() != 0) return -1;
+  if (Settle(fd) != 0) return -1;
   return ::fstat(fd, info);
 }
 

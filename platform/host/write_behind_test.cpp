@@ -58,7 +58,8 @@ TEST_F(WriteBehindTest, KeepsTheFileAndEveryAnswerOfTheDirectWay) {
       ASSERT_EQ(Write(a, data.data() + from, count), Write(b, data.data() + from, count)) << step;
     } else if (what < 16) {
       const int whence = static_cast<int>(random() % 3);
-      const off_t offset = whence == SEEK_END ? -static_cast<off_t>(random() % 5000) : static_cast<off_t>(random() % 400000);
+      const off_t offset =
+          whence == SEEK_END ? -static_cast<off_t>(random() % 5000) : static_cast<off_t>(random() % 400000);
       ASSERT_EQ(Seek(a, offset, whence), Seek(b, offset, whence)) << step;
     } else if (what < 18) {
       const std::size_t count = random() % readA.size();

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 #include "tools/encoder/bit_writer.h"
 #include "tools/encoder/block_writer.h"
@@ -30,8 +29,7 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, unsigned 
     return out.Finish();
   }
   const std::size_t blocks = (data.size() + kBlockBytes - 1) / kBlockBytes;
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t workers = std::min<std::size_t>(threads, blocks);
+  const std::size_t workers = std::min<std::size_t>(threads == 0 ? ProcessorCount() : threads, blocks);
   if (workers == 1) {
     // One pass with one set of chains over the whole input.
     MatchFinder finder(data);

@@ -135,7 +135,8 @@ std::optional<CarvedPlan> Carve(const std::vector<OldContent>& olds, const Bytes
       std::uint64_t wideBits = 0;
       for (std::size_t b = first; b < last; ++b) wideBits += cost[b];
       if (wideBits / 8 * 40 < wideEnd - wideBegin) continue;
-      const double share = static_cast<double>(compressedSize(wideBegin, wideEnd)) / static_cast<double>(wideEnd - wideBegin);
+      const double share =
+          static_cast<double>(compressedSize(wideBegin, wideEnd)) / static_cast<double>(wideEnd - wideBegin);
       for (std::size_t b = first; b < last; ++b) {
         const std::uint64_t begin = b * kCostBlock;
         if (begin >= next.size()) break;
