@@ -151,20 +151,9 @@ void ShowPiecesAndUpdate(const PayloadPaths& paths) {
   }
 }
 
-}  // namespace
-
-int RunUpdater(platform::module::ModuleHandle instance) {
-  inflate::DecompressRequest decompress;
-  decompress.opCode = inflate::kDecompressStart;
-  decompress.startFlags = 2;
-  if (inflate::DecompressDispatch(&decompress) != 0) EngineMessage("QARN4 failed to initialize!");
-  patch::PatchRequest patchRequest;
-  patchRequest.opCode = patch::kPatchStart;
-  patchRequest.startFlags = 1;
-  if (patch::PatchDispatch(&patchRequest) != 0) EngineMessage("QARN5 failed to initialize!");
-  user::Ctl3dRegister(instance);
-  if (CreateStagingDir()) GuardStagingDir();
-
+// Steps that need the staging directory: the payload or the four pieces, the companion library, the
+// language library as the gate, the pieces shown and the update; undone again in the fixed order.
+void RunInStagingDir() {
   PayloadPaths paths;
   const PayloadStart payload = UnpackPayloadStart(paths);
   fs::SetUp32BitServices(StagingDir());
@@ -189,14 +178,44 @@ int RunUpdater(platform::module::ModuleHandle instance) {
     platform::module::FreeLibrary(library);
   }
   fs::Release32BitServices();
-  RemoveStagingDir();
-  UnguardStagingDir();
+}
+
+}  // namespace
+
+int RunUpdater(platform::module::ModuleHandle instance) {
+  inflate::DecompressRequest decompress;
+  decompress.opCode = inflate::kDecompressStart;
+  decompress.startFlags = 2;
+  if (inflate::DecompressDispatch(&decompress) != 0) EngineMessage("QARN4 failed to initialize!");
+  patch::PatchRequest patchRequest;
+  patchRequest.opCode = patch::kPatchStart;
+  patchRequest.startFlags = 1;
+  if (patch::PatchDispatch(&patchRequest) != 0) EngineMessage("QARN5 failed to initialize!");
+  user::Ctl3dRegister(instance);
+
+  int result = 0;
+  if (CreateStagingDir()) {
+    GuardStagingDir();
+    RunInStagingDir();
+    RemoveStagingDir();
+    UnguardStagingDir();
+  } else {
+    // Where the Part goes on with an empty directory name, every file would be joined to the root
+    // of the current drive and the companion library loaded from there: nothing is unpacked or
+    // loaded at all, and the person learns why.
+    user::MessageBox(user::kNoWindow,
+                     "The update cannot be unpacked: no private folder could be made in the temporary folder " +
+                         kernel::TempDirectory() + " (" + StagingDirError() + ").",
+                     "Updater QARN", user::MB_OK | user::MB_ICONSTOP);
+    result = 1;
+  }
+
   user::Ctl3dUnregister(instance);
   patchRequest.opCode = patch::kPatchShutDown;
   if (patch::PatchDispatch(&patchRequest) != 0) EngineMessage("Couldn't clean up QARN5!");
   decompress.opCode = inflate::kDecompressCleanUp;
   if (inflate::DecompressDispatch(&decompress) != 0) EngineMessage("Couldn't clean up QARN4!");
-  return 0;
+  return result;
 }
 
 }  // namespace shell

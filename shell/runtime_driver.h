@@ -7,7 +7,8 @@
 
 namespace shell {
 
-// The program's entry, as WinMain: only the program instance is used. Returns 0 in every case.
+// The program's entry, as WinMain: only the program instance is used. Returns 0, or 1 when the run
+// could not even begin because no staging directory could be made.
 int RunUpdater(platform::module::ModuleHandle instance);
 
 }  // namespace shell

@@ -1,6 +1,9 @@
 // The staging directory; see staging_dir.h.
 #include "shell/staging_dir.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/kernel/dos_services.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/system_info.h"
@@ -18,6 +21,11 @@ std::string& StagingPath() {
   return path;
 }
 
+int& StagingError() {
+  static int error = 0;
+  return error;
+}
+
 std::string JoinName(std::string_view directory, std::string_view name) {
   std::string path(directory);
   if (path.empty() || path.back() != '\\') path += '\\';
@@ -33,13 +41,26 @@ bool CreateStagingDir() {
   // The directory is made under a random name in one step instead of deleting a fresh temporary
   // file and making a folder of its name, which another user could take in between.
   char buffer[260];
+  errno = 0;
   if (kernel::MakePrivateTempDirectory("QAR", buffer) == 0) {
+    // A temporary folder that is not there, or not a folder, fails before anything is made, so
+    // errno need not tell it; the folder itself does.
+    const std::string temp = kernel::TempDirectory();
+    if (IsPlainFile(temp)) {
+      StagingError() = ENOTDIR;
+    } else if (!IsDirectory(temp)) {
+      StagingError() = ENOENT;
+    } else {
+      StagingError() = errno != 0 ? errno : EIO;
+    }
     StagingPath().clear();
     return false;
   }
   StagingPath() = buffer;
   return true;
 }
+
+std::string StagingDirError() { return std::strerror(StagingError()); }
 
 void RemoveStagingDir() {
   if (!StagingPath().empty() && IsDirectory(StagingPath())) DeleteTree(StagingPath());

@@ -15,8 +15,11 @@ namespace shell {
 const std::string& StagingDir();
 
 // Makes the directory in the temporary directory, in one step, with a fresh name that begins with
-// "QAR" and that only its owner may enter. True when it was made.
+// "QAR" and that only its owner may enter. True when it was made; when it was not, StagingDir() stays
+// empty and StagingDirError() says why.
 bool CreateStagingDir();
+// Why the last CreateStagingDir failed, in the system's words ("No such file or directory").
+std::string StagingDirError();
 // Removes it with everything in it, if it exists; afterwards StagingDir() is empty.
 void RemoveStagingDir();
 

@@ -4,6 +4,7 @@
 
 #include "fs/file_ops.h"
 #include "fs/thirty_two_bit_services.h"
+#include "platform/host/host_io.h"
 #include "platform/kernel/dos_services.h"
 #include "tests/support/test_machine.h"
 
@@ -29,6 +30,18 @@ TEST(StagingDir, IsMadePrivatelyAndLeavesNothingBehind) {
   EXPECT_EQ(EntriesIn(machine.Host("TEMP")), 0u);
   EXPECT_TRUE(StagingDir().empty());
   RemoveStagingDir();  // twice is harmless
+}
+
+TEST(StagingDir, AFolderThatCannotBeMadeLeavesNoNameAndSaysWhy) {
+  TestMachine machine;
+  // A temporary folder that refuses new entries (root is not refused by the mode bits, so the host
+  // refusal is injected).
+  platform::host::FailNthCall(platform::host::FileOp::kMakeDir, 1, EACCES);
+  EXPECT_FALSE(CreateStagingDir());
+  platform::host::ClearFaults();
+  EXPECT_TRUE(StagingDir().empty());
+  EXPECT_EQ(StagingDirError(), "Permission denied");
+  EXPECT_EQ(EntriesIn(machine.Host("TEMP")), 0u);
 }
 
 TEST(StagingDir, RemovesHiddenReadOnlyLongNamedFilesAndSubfolders) {

@@ -6,7 +6,8 @@
 
 int main() {
   platform::display::InstallDisplayFromProfile();
-  shell::RunUpdater(res::RegisterProgramResources());
-  // 0 as the program has always returned; a scripted display that saw a mismatch makes it 3.
-  return platform::display::ScriptExitStatus();
+  const int result = shell::RunUpdater(res::RegisterProgramResources());
+  // A scripted display that saw a mismatch makes it 3, whatever the run gave.
+  const int script = platform::display::ScriptExitStatus();
+  return script != 0 ? script : result;
 }

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <set>
 
 #include "platform/module/test_support.h"
 
@@ -168,6 +172,43 @@ TEST_F(RuntimeTest, APayloadWithoutTheCompanionLibraryStillUpdates) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), newVersion_);
   ExpectNothingLeftInTemp();
+}
+
+// Names of the entries one run may not leave anywhere but in its staging directory.
+std::set<std::string> NamesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST_F(RuntimeTest, WithoutAStagingDirectoryNothingIsUnpackedOrLoadedAnywhere) {
+  const auto exe = Pack();
+  std::filesystem::create_directories(dir_ / "cwd");
+  const auto hostRoot = NamesIn("/");
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;  // makes C:\TEMP unusable
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing", [&] { std::filesystem::remove_all(dir_ / "C/TEMP"); }, "No such file or directory"},
+      {"a file", [&] { WriteBytes(dir_ / "C/TEMP", {'x'}); }, "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir_ / "C/TEMP");
+    c.spoil();
+    const auto driveRoot = NamesIn(dir_ / "C");
+    Profile(std::string("message caption=\"Updater QARN\" text~=\"") + c.reason + "\" icon=stop -> ok\n");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir_ / "cwd");
+    const ProgramRun run = Run(exe);
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(run.status, 1) << c.what << ": " << run.err;  // the script saw its message, and the run failed
+    EXPECT_EQ(NamesIn(dir_ / "C"), driveRoot) << c.what << ": something was written at the root of C:";
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "cwd")) << c.what;
+    EXPECT_EQ(NamesIn("/"), hostRoot) << c.what;
+    EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), oldVersion_) << c.what;
+  }
 }
 
 }  // namespace
