@@ -249,7 +249,9 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
   MakeResult result;
   UpdateFileContent content;
   content.settings = options.settings;
-  content.settings.newVersionPath = options.next.string();
+  // The runtime reads past these two strings, but they go out to every user of the update: the
+  // versions are named by their file names alone, not by the folders of the vendor's build.
+  content.settings.newVersionPath = options.next.filename().string();
   content.settings.oldVersionPaths.clear();
 
   // ---- Records of the old versions, and their distinct contents ----
@@ -269,7 +271,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
       return std::nullopt;
     }
     if (i > 0) content.settings.oldVersionPaths += "\r\n";
-    content.settings.oldVersionPaths += path.string();
+    content.settings.oldVersionPaths += path.filename().string();
     update::UpdateFileRecord r;
     if (const auto version = platform::module::ReadFileVersion(path)) {
       r.versionMS = version->fileVersionMS;

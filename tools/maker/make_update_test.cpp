@@ -203,5 +203,21 @@ TEST_F(RoundTrip, ApplyFailsInWordsAndLeavesNothingBehind) {
   EXPECT_EQ(std::filesystem::status(r.output).permissions(), std::filesystem::perms::owner_all);
 }
 
+// The update goes to the vendor's users: it names its versions by their file names, never by the
+// folders they were built in.
+TEST_F(RoundTrip, NamesItsVersionsWithoutTheBuildersFolders) {
+  MakeOptions options;
+  options.settings = DefaultSettings();
+  options.next = Put("app.exe", Bytes(3000, 7));
+  options.olds = {Put("old0.exe", Bytes(3000, 1)), Put("old1.exe", Bytes(2000, 2))};
+  std::string error;
+  const auto made = MakeUpdate(options, error);
+  ASSERT_TRUE(made) << error;
+  const std::string file(made->file.begin(), made->file.end());
+  EXPECT_EQ(file.find(machine.Root().string()), std::string::npos);
+  EXPECT_NE(file.find("app.exe"), std::string::npos);
+  EXPECT_NE(file.find("old0.exe\r\nold1.exe"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tools::maker
