@@ -298,9 +298,8 @@ bool DifferenceDecoder::WriteOutput(bool final) {
     ForkEntry& fork = news[e_.newCursor];
     const std::uint32_t rest = fork.size - newConsumed_;
     const std::uint32_t take = std::min(rest, x);
-    if ((fork.flags & kForkNotWritten) == 0) {
+    if ((fork.flags & kForkNotWritten) == 0 && take != 0) {
       fs::FileSeek(output, static_cast<std::int32_t>(fork.offset + newConsumed_), 0);
-      e_.TraceSeek(fork.offset + newConsumed_);
       WriteHeld(output, 0, take);
     }
     if (take == rest) {
@@ -326,9 +325,10 @@ bool DifferenceDecoder::WriteOutput(bool final) {
       fork.flags |= kForkWritten;
       AdvanceNew();
     }
-    if ((fork.flags & kForkNotWritten) == 0) {
+    // A fork of size 0 takes nothing and writes nothing: the platform's write of 0 bytes would
+    // cut the file at the fork's offset, losing what other blocks wrote beyond it.
+    if ((fork.flags & kForkNotWritten) == 0 && take != 0) {
       fs::FileSeek(output, static_cast<std::int32_t>(fork.offset), 0);
-      e_.TraceSeek(fork.offset);
       WriteHeld(output, at, take);
     }
     written += take;
@@ -345,12 +345,8 @@ bool DifferenceDecoder::WriteOutput(bool final) {
 void DifferenceDecoder::WriteHeld(fs::FileRef output, std::uint32_t at, std::uint32_t count) {
   const std::uint32_t start = Held(at);
   const std::uint32_t first = std::min(count, kPatchOutputSize - start);
-  e_.TraceWrite(out_ + start, static_cast<std::int32_t>(first),
-                fs::FileWrite(output, out_ + start, static_cast<std::int32_t>(first)));
-  if (first < count) {
-    const auto second = static_cast<std::int32_t>(count - first);
-    e_.TraceWrite(out_, second, fs::FileWrite(output, out_, second));
-  }
+  fs::FileWrite(output, out_ + start, static_cast<std::int32_t>(first));
+  if (first < count) fs::FileWrite(output, out_, static_cast<std::int32_t>(count - first));
 }
 
 // ---- Commands -------------------------------------------------------------------------------------

@@ -66,28 +66,6 @@ class PatchEngine {
   // One compressed block; the update file stands at its body.
   std::int16_t DecompressBlock(const PatchBlock& block, std::size_t& resume, std::uint32_t& searchLeft);
 
-  // The CRC-32 of the output as it is written, kept per stretch of consecutive writes. It stands
-  // for the final read-back of the whole output only when the stretches tile the file from offset 0
-  // to its end without overlapping, every write was complete, and the output was empty when the run
-  // began; anything else falls back to the read-back. Either way the bytes proven are exactly the
-  // bytes the output file holds.
-  struct WrittenStretch {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-    std::uint32_t reg = 0xFFFFFFFF;
-  };
-  struct OutputTrace {
-    bool valid = false;
-    std::uint32_t position = 0;  // where the next write lands
-    std::vector<WrittenStretch> stretches;
-  };
-  static constexpr std::size_t kMaxTracedStretches = 4096;
-  OutputTrace trace;
-  void TraceSeek(std::uint32_t position) { trace.position = position; }
-  void TraceWrite(const void* data, std::int32_t asked, std::int32_t put);
-  // The CRC-32 of [0, length) from the stretches, when they tile it.
-  std::optional<std::uint32_t> TracedChecksum(std::uint32_t length);
-
   // Reports `count` to the request's progress callback; true when it asks to cancel.
   bool Progress(std::int32_t count);
   // Records why the rebuild failed and returns `status`.

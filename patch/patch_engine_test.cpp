@@ -283,6 +283,14 @@ TEST_F(Engine, TheProofCoversWhatTheOutputHeldBefore) {
   EXPECT_EQ(machine.Read("OUT.BIN").substr(1000), std::string(500, 'x'));
 }
 
+TEST_F(Engine, AForkOfSizeZeroWritesNothing) {
+  // The difference block's fork of size 0 lies where the compressed block wrote the middle: it
+  // must neither cut the file there nor leave the middle to a proof that did not see the cut.
+  const ZeroSizeForkUpdate u = MakeZeroSizeForkUpdate();
+  EXPECT_EQ(Run(u.builder, u.old), 0) << ThePatchEngine().failure();
+  EXPECT_EQ(output, u.next);
+}
+
 TEST_F(Engine, EmptyStreamsAndTables) {
   // No patch stream: straight to the checksum of the (empty) output.
   UpdateFileBuilder b = OneFork({}, {});

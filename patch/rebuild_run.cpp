@@ -5,8 +5,10 @@
 
 #include "inflate/decompress_dispatch.h"
 #include "inflate/status.h"
+#include "patch/output_trace.h"
 #include "patch/patch_engine.h"
 #include "patch/qarn_read.h"
+#include "platform/kernel/file_io.h"
 
 namespace patch {
 
@@ -34,7 +36,6 @@ std::int16_t WriteCallback(std::int16_t handle, std::int32_t& count, const void*
   if (currentTarget.limit >= 0 && currentTarget.written + count > currentTarget.limit) return kPatchWrongSize;
   currentTarget.written += count;
   const std::int32_t put = fs::FileWrite(fs::WidenHandle(handle), buffer, count);
-  if (currentTarget.engine) currentTarget.engine->TraceWrite(buffer, count, put);
   if (put == -1) return -1;
   count = put;
   return 0;
@@ -68,7 +69,6 @@ std::int16_t PatchEngine::DecompressBlock(const PatchBlock& block, std::size_t& 
   }
   ForkEntry& fork = (*newForks)[*target];
   fs::FileSeek(request->outputFile, static_cast<std::int32_t>(fork.offset), 0);
-  TraceSeek(fork.offset);
 
   inflate::DecompressRequest decompress;
   decompress.opCode = inflate::kDecompressStream;
@@ -119,8 +119,21 @@ std::int16_t PatchEngine::RunRebuild() {
   }
   oldCursor = 0;
   newCursor = 0;
-  trace = {};
-  trace.valid = fs::FileSeek(request->outputFile, 0, 2) == 0;
+  // The proof may take the output's checksum from its writes only if the file layer saw every
+  // change made to it, from an empty file on; the watch ends with the run, however it ends.
+  OutputTrace trace;
+  struct Watch {
+    platform::kernel::HFILE file;
+    bool watching;
+    bool complete = false;
+    bool End() {
+      if (watching) complete = platform::kernel::EndFileWatch(file);
+      watching = false;
+      return complete;
+    }
+    ~Watch() { End(); }
+  } watch{fs::LowHandle(request->outputFile), false};
+  watch.watching = fs::WidenHandle(watch.file) == request->outputFile && platform::kernel::WatchFile(watch.file, trace);
   std::size_t resume = 0;
   std::uint32_t searchLeft = newForks ? static_cast<std::uint32_t>(newForks->size()) : 0;
 
@@ -144,8 +157,9 @@ std::int16_t PatchEngine::RunRebuild() {
   const std::int32_t length = fs::FileSeek(output, 0, 2);
   fs::FileSeek(output, here, 0);
   std::uint32_t crc = 0;
+  const bool complete = watch.End();
   const std::optional<std::uint32_t> traced =
-      length >= 0 ? TracedChecksum(static_cast<std::uint32_t>(length)) : std::nullopt;
+      complete && length >= 0 ? trace.Checksum(static_cast<std::uint32_t>(length)) : std::nullopt;
   if (traced) {
     crc = *traced;
   } else if (length < 0 || ChecksumRange(output, 0, static_cast<std::uint32_t>(length), crc) != 0) {

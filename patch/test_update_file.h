@@ -158,6 +158,7 @@ struct UpdateFileBuilder {
   Bytes oldForkTable, newForkTable, patchStream;
   std::uint8_t valid = 1;
   std::string outputName, promptText, searchFolder;
+  std::uint8_t searchDisks = 1, useOpenDialog = 0;
   std::uint16_t major = 4, minor = 1;
 
   Bytes Build() const {
@@ -192,8 +193,8 @@ struct UpdateFileBuilder {
     PutString(settings, "");
     PutString(settings, "");
     PutString(settings, promptText);
-    settings.push_back(1);  // searchDisks
-    settings.push_back(0);
+    settings.push_back(searchDisks);
+    settings.push_back(useOpenDialog);
     settings.push_back(0);
     settings.push_back(0);
     PutString(settings, searchFolder);
@@ -228,5 +229,71 @@ struct UpdateFileBuilder {
     return file;
   }
 };
+
+inline std::uint32_t TestCrc32(const Bytes& bytes) {
+  std::uint32_t reg = 0xFFFFFFFF;
+  for (const std::uint8_t b : bytes) {
+    reg ^= b;
+    for (int k = 0; k < 8; ++k) reg = (reg >> 1) ^ (0xEDB88320u & (0u - (reg & 1)));
+  }
+  return reg ^ 0xFFFFFFFF;
+}
+
+// A compressed stream of one final stored block of at most 65,535 bytes: the block's header bits
+// in a unit of their own, the length and its complement, the bytes; each 16-bit unit stored with
+// its two bytes swapped.
+inline Bytes StoredStream(const Bytes& data) {
+  Bytes bytes = {0x01, 0x00};
+  Put16(bytes, static_cast<std::uint32_t>(data.size()));
+  Put16(bytes, ~static_cast<std::uint32_t>(data.size()) & 0xFFFF);
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  if (bytes.size() % 2 == 1) bytes.push_back(0);
+  for (std::size_t i = 0; i < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  return bytes;
+}
+
+// A rebuild that a fork of size 0 could spoil: a keyed compressed block first fills the middle
+// third of the new file, then one difference block fills the thirds before and after it, with a
+// fork of size 0 at the middle's offset between them. The new file is the old one of 3,000 bytes
+// with its middle third replaced. An update for old version 0, found with the open dialog.
+struct ZeroSizeForkUpdate {
+  Bytes old, next;
+  UpdateFileBuilder builder;
+};
+
+inline ZeroSizeForkUpdate MakeZeroSizeForkUpdate() {
+  ZeroSizeForkUpdate u;
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(seed >> 16);
+  };
+  for (int i = 0; i < 3000; ++i) u.old.push_back(next());
+  u.next = u.old;
+  Bytes middle;
+  for (int i = 0; i < 1000; ++i) middle.push_back(next());
+  std::copy(middle.begin(), middle.end(), u.next.begin() + 1000);
+
+  UpdateFileBuilder& b = u.builder;
+  OldVersion version;
+  version.extension = ".EXE";
+  version.headChecksum = TestCrc32(Bytes(u.old.begin(), u.old.begin() + 1024));
+  version.fileChecksum = TestCrc32(u.old);
+  b.olds = {version};
+  b.news = {NewFile{"EDIT.EXE", 0}};
+  b.dfLength = static_cast<std::uint32_t>(u.next.size());
+  b.dfCheckSum = TestCrc32(u.next);
+  b.oldForkTable = OldForkTable({{kDf, {{0, 1, 0}}}});
+  // Kind 1 (the difference block's): ids 1, 2 (size 0) and 3; kind 3: id 4, the middle.
+  b.newForkTable = NewForkTable({{kDf, {{1, 1, 0, 0, 1000}, {2, 1, 0, 1000, 0}, {3, 1, 0, 2000, 1000},
+                                        {4, 3, 0, 1000, 1000}}}});
+  KeyedBlock(b.patchStream, 0x11, kDf, 4, StoredStream(middle));
+  DiffWriter diff;
+  diff.OldCopy(0, 1000).OldCopy(1000, 1000);  // old bytes 0 to 999, then 2,000 to 2,999
+  DifferenceBlock(b.patchStream, 0x09, 1, diff.bytes());
+  b.searchDisks = 0;
+  b.useOpenDialog = 1;
+  return u;
+}
 
 }  // namespace patch::testing

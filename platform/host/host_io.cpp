@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/file_watch.h"
 #include "platform/host/write_behind.h"
 
 namespace platform::host {
@@ -90,16 +91,21 @@ bool InjectedFault(FileOp op) {
 
 int Open(const std::filesystem::path& path, int flags) {
   if (InjectedFault(FileOp::kOpen)) return -1;
-  return ::open(path.c_str(), flags | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  watch::AfterOpen(fd, flags);
+  return fd;
 }
 
 int Create(const std::filesystem::path& path, int flags, mode_t mode) {
   if (InjectedFault(FileOp::kCreate)) return -1;
-  return ::open(path.c_str(), flags | O_CREAT | O_CLOEXEC, mode);
+  const int fd = ::open(path.c_str(), flags | O_CREAT | O_CLOEXEC, mode);
+  watch::AfterOpen(fd, flags | O_WRONLY);
+  return fd;
 }
 
-ssize_t Read(int fd, void* buffer, std::size_t count) {
-  if (InjectedFault(FileOp::kRead)) return -1;
+namespace {
+
+ssize_t ReadWhole(int fd, void* buffer, std::size_t count) {
   if (WriteBehind* deferred = DeferredFor(fd)) return deferred->Read(buffer, count);
   std::size_t done = 0;
   auto* bytes = static_cast<char*>(buffer);
@@ -113,8 +119,7 @@ ssize_t Read(int fd, void* buffer, std::size_t count) {
   return static_cast<ssize_t>(done);
 }
 
-ssize_t Write(int fd, const void* buffer, std::size_t count) {
-  if (InjectedFault(FileOp::kWrite)) return -1;
+ssize_t WriteWhole(int fd, const void* buffer, std::size_t count) {
   if (WriteBehind* deferred = DeferredFor(fd)) return deferred->Write(buffer, count);
   std::size_t done = 0;
   const auto* bytes = static_cast<const char*>(buffer);
@@ -127,13 +132,34 @@ ssize_t Write(int fd, const void* buffer, std::size_t count) {
   return static_cast<ssize_t>(done);
 }
 
+}  // namespace
+
+// Each call that changes a file or moves its position reports to the file's watch (file_watch.h),
+// a call that failed on an injected fault too.
+ssize_t Read(int fd, void* buffer, std::size_t count) {
+  const ssize_t got = InjectedFault(FileOp::kRead) ? -1 : ReadWhole(fd, buffer, count);
+  watch::AfterRead(fd, got);
+  return got;
+}
+
+ssize_t Write(int fd, const void* buffer, std::size_t count) {
+  const ssize_t put = InjectedFault(FileOp::kWrite) ? -1 : WriteWhole(fd, buffer, count);
+  watch::AfterWrite(fd, buffer, count, put);
+  return put;
+}
+
 off_t Seek(int fd, off_t offset, int whence) {
-  if (InjectedFault(FileOp::kSeek)) return -1;
-  if (WriteBehind* deferred = DeferredFor(fd)) return deferred->Seek(offset, whence);
-  return ::lseek(fd, offset, whence);
+  off_t at = -1;
+  if (!InjectedFault(FileOp::kSeek)) {
+    WriteBehind* deferred = DeferredFor(fd);
+    at = deferred ? deferred->Seek(offset, whence) : ::lseek(fd, offset, whence);
+  }
+  watch::AfterSeek(fd, at);
+  return at;
 }
 
 int Close(int fd) {
+  watch::AfterClose(fd);
   if (InjectedFault(FileOp::kClose)) {
     StopWriteBehind(fd);
     ::close(fd);  // the descriptor is gone either way, as after a failed close(2)
@@ -165,8 +191,9 @@ bool StartWriteBehind(int fd) {
 }
 
 int Truncate(int fd, off_t length) {
-  if (Settle(fd) != 0) return -1;
-  return ::ftruncate(fd, length);
+  const int result = Settle(fd) != 0 ? -1 : ::ftruncate(fd, length);
+  watch::AfterTruncate(fd, length, result);
+  return result;
 }
 
 int Status(int fd, struct stat* info) {

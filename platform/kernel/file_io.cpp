@@ -50,6 +50,16 @@ bool StartWriteBehind(HFILE file) {
   return entry && entry->canWrite && host::StartWriteBehind(entry->fd);
 }
 
+bool WatchFile(HFILE file, host::FileWatcher& watcher) {
+  const OpenFileEntry* entry = FindHandle(file);
+  return entry && host::Watch(entry->fd, watcher);
+}
+
+bool EndFileWatch(HFILE file) {
+  const OpenFileEntry* entry = FindHandle(file);
+  return entry && host::EndWatch(entry->fd);
+}
+
 std::uint16_t _lread(HFILE file, void* buffer, std::uint16_t count) {
   const std::int32_t got = _hread(file, buffer, count);
   return got < 0 ? static_cast<std::uint16_t>(HFILE_ERROR) : static_cast<std::uint16_t>(got);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/dosfs/listing.h"
+#include "platform/host/file_watch.h"
 
 namespace platform::kernel {
 
@@ -51,6 +52,11 @@ std::int32_t _llseek(HFILE file, std::int32_t offset, int origin);
 // for a caller that writes much and checks what _lclose returns: a write that fails on the way
 // fails every later call and the close. False when that cannot be arranged.
 bool StartWriteBehind(HFILE file);
+// Lets `watcher` see every change made to an open, empty file from now on, whichever call makes it
+// (platform/host/file_watch.h); false when the file is not open, not empty or watched already.
+bool WatchFile(HFILE file, host::FileWatcher& watcher);
+// Ends the watch: true when the watcher saw every change, and every write it saw reached the file.
+bool EndFileWatch(HFILE file);
 
 struct OFSTRUCT {
   std::uint8_t cBytes = sizeof(OFSTRUCT);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 
+#include "patch/test_update_file.h"
 #include "platform/module/test_support.h"
 
 namespace {
@@ -209,6 +210,30 @@ TEST_F(RuntimeTest, WithoutAStagingDirectoryNothingIsUnpackedOrLoadedAnywhere) {
     EXPECT_EQ(NamesIn("/"), hostRoot) << c.what;
     EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), oldVersion_) << c.what;
   }
+}
+
+TEST_F(RuntimeTest, AForkOfSizeZeroBetweenTwoForksWritesNothingInTheRuntimeAndTheTool) {
+  // An update file the maker never writes: its difference block's fork of size 0 lies where a
+  // compressed block wrote the middle of the new file before.
+  const patch::testing::ZeroSizeForkUpdate u = patch::testing::MakeZeroSizeForkUpdate();
+  WriteBytes(dir_ / "work/zero.upd", u.builder.Build());
+  WriteBytes(dir_ / "C/APP/EDIT.EXE", u.old);
+  const ProgramRun packed = Tool({"pack", (dir_ / "work/zero.upd").string(), "-o", (dir_ / "work/update").string(), "-q"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  Profile("open title=\"Select the file you want to update\" -> \"C:\\\\APP\\\\EDIT.EXE\"\n"
+          "dialog 10303\n"
+          "message text~=\"was successfully updated\" -> ok\n");
+  const ProgramRun run = Run(dir_ / "work/update");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), u.next);
+  EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.old"), u.old);
+  ExpectNothingLeftInTemp();
+
+  WriteBytes(dir_ / "work/OLD.EXE", u.old);
+  const ProgramRun applied = Tool({"apply", (dir_ / "work/zero.upd").string(), (dir_ / "work/OLD.EXE").string(), "-o",
+                                   (dir_ / "work/NEW.EXE").string()});
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(ReadBytes(dir_ / "work/NEW.EXE"), u.next);
 }
 
 }  // namespace
