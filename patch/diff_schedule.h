@@ -50,7 +50,7 @@ struct DiffSchedule {
     return b > 0 && b < kSlideBelow && !oldEnded;
   }
   void Slid(std::uint32_t bytesRead) {
-    p -= static_cast<std::int32_t>(kWindowSlide);
+    p = static_cast<std::int32_t>(static_cast<std::uint32_t>(p) - kWindowSlide);
     b += static_cast<std::int32_t>(bytesRead);
   }
 
@@ -61,9 +61,10 @@ struct DiffSchedule {
     if (budgetActive) b -= static_cast<std::int32_t>(length);
   }
   // A copy from old data of `length` bytes from P + displacement.
+  // P wraps as a 32-bit register would: copies of nothing may move it without bound.
   void CopiedOld(std::int32_t displacement, std::uint32_t length) {
     n += length;
-    p = p + displacement + static_cast<std::int32_t>(length);
+    p = static_cast<std::int32_t>(static_cast<std::uint32_t>(p) + static_cast<std::uint32_t>(displacement) + length);
     if (budgetActive) b -= static_cast<std::int32_t>(length);
   }
 };

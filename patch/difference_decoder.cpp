@@ -363,7 +363,8 @@ bool DifferenceDecoder::CopyFromNew() {
   const std::uint32_t distance = TakeBits(kNewDistanceBits);
   const std::uint32_t length = TakeBits(kNewLengthBits);
   if (status_ != 0) return false;
-  if (distance == 0 || distance > f_) return Reject("copies new data that it does not hold");
+  // Only the bytes actually copied must be held: a copy of nothing references none.
+  if (length != 0 && (distance == 0 || distance > f_)) return Reject("copies new data that it does not hold");
   if (std::uint64_t{s_.n} + length > newTotal_) return Reject("produces more bytes than its new forks hold");
   std::uint32_t left = length;
   while (left > 0) {
@@ -396,11 +397,13 @@ bool DifferenceDecoder::CopyFromOld() {
   if (status_ != 0) return false;
   const std::int32_t displacement = forward ? static_cast<std::int32_t>(magnitude) : -static_cast<std::int32_t>(magnitude);
   const std::int64_t from = std::int64_t{s_.p} + displacement;
-  if (from < 0 || from + length > fill_) return Reject("copies old data outside the old window");
+  // Only the bytes actually copied must lie in the window: a copy of nothing only moves P, which a
+  // later copy may bring back.
+  if (length != 0 && (from < 0 || from + length > fill_)) return Reject("copies old data outside the old window");
   if (std::uint64_t{s_.n} + length > newTotal_) return Reject("produces more bytes than its new forks hold");
   copyStart_ = f_;
   std::uint32_t left = length;
-  std::uint32_t at = static_cast<std::uint32_t>((ringStart_ + from) % kOldWindowSize);
+  std::uint32_t at = length == 0 ? 0 : static_cast<std::uint32_t>((ringStart_ + from) % kOldWindowSize);
   while (left > 0) {
     const std::uint32_t to = Held(f_);
     const std::uint32_t chunk = std::min({left, kPatchOutputSize - f_, kPatchOutputSize - to, kOldWindowSize - at});

@@ -423,6 +423,31 @@ TEST_F(Engine, ABodyLongerThanOneChunkIsReadToItsEnd) {
   EXPECT_EQ(output, target);
 }
 
+TEST_F(Engine, CopiesOfLengthZeroReferenceNoByte) {
+  // A copy of nothing is valid wherever it points: one from old data only moves P (a later copy
+  // may bring it back into the window), one from new data changes nothing.
+  const Bytes old = RandomBytes(64, 17);
+  const Bytes target(old.begin(), old.begin() + 20);
+  struct Case {
+    const char* what;
+    Bytes body;
+  };
+  const Case cases[] = {
+      {"old, P moved before the window and back",
+       DiffWriter().OldCopy(-5, 0).OldCopy(5, 10).OldCopy(0, 10).bytes()},
+      {"old, P moved far past the window's end and back",
+       DiffWriter().OldCopy(0, 10).OldCopy(200000, 0).OldCopy(-200000, 10).bytes()},
+      {"new, distance 0 before anything was produced", DiffWriter().NewCopy(0, 0).OldCopy(0, 20).bytes()},
+      {"new, a distance past what was produced", DiffWriter().OldCopy(0, 10).NewCopy(500, 0).OldCopy(0, 10).bytes()},
+  };
+  for (const Case& c : cases) {
+    Bytes stream;
+    DifferenceBlock(stream, 0x09, 1, c.body);
+    EXPECT_EQ(Run(OneFork(target, stream), old), 0) << c.what << ": " << ThePatchEngine().failure();
+    EXPECT_EQ(output, target) << c.what;
+  }
+}
+
 TEST_F(Engine, DamagedDifferenceStreamsAreRejected) {
   const Bytes old = RandomBytes(64, 14);
   const Bytes target = RandomBytes(20, 15);
@@ -436,6 +461,9 @@ TEST_F(Engine, DamagedDifferenceStreamsAreRejected) {
       {"new data not produced", DiffWriter().Literal(1).NewCopy(2, 5).bytes()},
       {"distance 0", DiffWriter().Literal(1).NewCopy(0, 5).bytes()},
       {"a patch past its copy", DiffWriter().OldCopy(0, 3, {{4, 9}}).bytes()},
+      {"a patch on a copy of nothing", DiffWriter().OldCopy(0, 0, {{0, 9}}).bytes()},
+      {"a copy of nothing that leaves P outside, then one from there",
+       DiffWriter().OldCopy(-5, 0).OldCopy(0, 5).bytes()},
       {"more than the forks hold", DiffWriter().OldCopy(0, 30).bytes()},
   };
   for (const Case& c : cases) {
