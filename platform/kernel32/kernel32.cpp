@@ -209,7 +209,8 @@ BOOL SetFileTime(HFILE file, const FILETIME* /*creation: not kept by Linux*/, co
   struct timespec times[2] = {};
   const FILETIME* given[2] = {lastAccess, lastWrite};
   for (int i = 0; i < 2; ++i) {
-    if (!given[i]) {
+    // No time, or a time of {0, 0}, leaves that time as it is.
+    if (!given[i] || (given[i]->dwLowDateTime == 0 && given[i]->dwHighDateTime == 0)) {
       times[i].tv_nsec = UTIME_OMIT;
       continue;
     }

@@ -88,6 +88,7 @@ std::uint32_t _lwrite(HFILE file, const void* buffer, std::uint32_t count);
 BOOL SetFileAttributesA(std::string_view path, DWORD attributes);
 DWORD GetFileAttributesA(std::string_view path);
 // The handle is one from _lopen or _lcreat. Linux keeps no settable creation time: it is ignored.
+// A null time or one of {0, 0} leaves that time unchanged.
 BOOL SetFileTime(HFILE file, const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite);
 BOOL GetFileTime(HFILE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
 BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local);

@@ -74,6 +74,13 @@ TEST(Kernel32, FileTimesOnAHandleAndTheirConversions) {
   EXPECT_TRUE(GetFileTime(file, nullptr, nullptr, &got));
   EXPECT_EQ(got.dwLowDateTime, written.dwLowDateTime);
   EXPECT_EQ(got.dwHighDateTime, written.dwHighDateTime);
+  // A time of {0, 0} asks for no change, as a null one does: the file keeps its time rather than
+  // going back to 1601 (which Linux clamps to 1901).
+  const FILETIME unchanged{0, 0};
+  EXPECT_TRUE(SetFileTime(file, &unchanged, &unchanged, &unchanged));
+  EXPECT_TRUE(GetFileTime(file, nullptr, nullptr, &got));
+  EXPECT_EQ(got.dwLowDateTime, written.dwLowDateTime);
+  EXPECT_EQ(got.dwHighDateTime, written.dwHighDateTime);
   _lclose(file);
 
   SYSTEMTIME system;
