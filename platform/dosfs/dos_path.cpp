@@ -113,7 +113,8 @@ std::optional<std::vector<HostEntry>> FindMatches(std::string_view pattern, Name
 
   std::vector<HostEntry> matches;
   if (!HasWildcards(name)) {
-    if (auto entry = FindEntry(resolvedFolder->host, name, view)) matches.push_back(std::move(*entry));
+    auto entry = FindEntry(resolvedFolder->host, name, view);
+    if (entry && entry->IsListable()) matches.push_back(std::move(*entry));
     return matches;
   }
   auto listing = ListFolder(resolvedFolder->host);

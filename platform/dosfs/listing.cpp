@@ -91,7 +91,8 @@ std::optional<std::vector<HostEntry>> ListFolder(const std::filesystem::path& ho
       if (ancestors.count({info.st_dev, info.st_ino}) != 0) continue;
       if (IsVirtualHostPath(hostFolder / name)) continue;
     }
-    entries.push_back(MakeEntry(name, info, S_ISLNK(link.st_mode)));
+    HostEntry entry = MakeEntry(name, info, S_ISLNK(link.st_mode));
+    if (entry.IsListable()) entries.push_back(std::move(entry));
   }
   std::sort(entries.begin(), entries.end(),
             [](const HostEntry& a, const HostEntry& b) { return a.hostName < b.hostName; });

@@ -5,7 +5,8 @@
 // drive into a loop: a symbolic link to a folder is shown as a plain entry (a walk does not descend
 // into it, a tree removal deletes the link alone), folders that are an ancestor of the listed one (a
 // bind mount looping back, found by device and inode) are left out, and so are the host's virtual
-// file systems /proc, /sys, /dev and /run.
+// file systems /proc, /sys, /dev and /run. Only regular files and folders are shown (and links as
+// above): a FIFO, a socket or a device has no DOS form, and opening one could wait for ever.
 #pragma once
 
 #include <sys/stat.h>
@@ -34,6 +35,9 @@ struct HostEntry {
   bool isLink = false;    // a symbolic link: deleting the entry deletes the link, never its target
 
   bool IsFolder() const { return S_ISDIR(info.st_mode); }
+  // What DOS can show: a regular file, a folder, or a link shown as itself (to a folder, or dangling).
+  // FIFOs, sockets and devices have no DOS form; listings leave them out.
+  bool IsListable() const { return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode); }
   const std::string& NameIn(NameView view) const { return view == NameView::kLong ? longName : shortName; }
 };
 

@@ -198,13 +198,13 @@ std::uint32_t fopen(std::string_view path, std::string_view mode) {
   if (mode[0] == 'r') {
     const auto resolved = dosfs::Resolve(path, SixteenBitView());
     if (!resolved || !resolved->entry || resolved->entry->IsFolder()) return 0;
-    fd = host::Open(resolved->host, plus ? O_RDWR : O_RDONLY);
+    fd = OpenHostFile(resolved->host, plus ? O_RDWR : O_RDONLY);
     stream.writable = plus;
   } else if (mode[0] == 'w' || mode[0] == 'a') {
     const auto resolved = dosfs::Resolve(path, SixteenBitView(), dosfs::Leaf::kMayBeNew);
     if (!resolved || (resolved->entry && resolved->entry->IsFolder())) return 0;
     const int flags = (plus ? O_RDWR : O_WRONLY) | (mode[0] == 'w' ? O_TRUNC : O_APPEND);
-    fd = host::Create(resolved->host, flags, 0666);
+    fd = OpenHostFile(resolved->host, flags, 0666);
     stream.writable = true;
   }
   if (fd < 0) return 0;

@@ -7,6 +7,7 @@
 
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/system_info.h"
+#include "tests/support/pipe_guard.h"
 #include "tests/support/test_machine.h"
 
 namespace platform::kernel {
@@ -35,6 +36,30 @@ TEST(DosServices, FindFirstShowsHiddenAndFoldersOnlyWhenAsked) {
   find_t found;
   EXPECT_EQ(_dos_findfirst("C:\\D\\*.EXE", 0x37, &found), 2);
   EXPECT_EQ(_dos_findfirst("C:\\NONE\\*.*", 0x37, &found), 3);
+}
+
+// DOS knows no FIFOs: a listing leaves one out, and every way of opening one is refused with
+// "access denied" at once instead of waiting for a writer that never comes.
+TEST(DosServices, ANamedPipeIsNotListedAndNeverWaitedOn) {
+  TestMachine machine;
+  machine.Write("d/real.exe", "x");
+  const tests::PipeGuard pipe(machine.Host("d/pipe.exe"));
+  ASSERT_TRUE(pipe.Made());
+  EXPECT_EQ(Find("C:\\D\\*.*", 0x37), (std::set<std::string>{"REAL.EXE"}));
+  find_t found;
+  EXPECT_EQ(_dos_findfirst("C:\\D\\PIPE.EXE", 0x37, &found), 2);
+  OFSTRUCT info;
+  for (const std::uint16_t style : {OF_READ, OF_WRITE, OF_READWRITE, OF_EXIST, OF_CREATE}) {
+    SCOPED_TRACE(style);
+    EXPECT_EQ(OpenFile("C:\\D\\PIPE.EXE", &info, style), HFILE_ERROR);
+    EXPECT_EQ(info.nErrCode, 5);
+  }
+  EXPECT_EQ(_lopen("C:\\D\\PIPE.EXE", OF_READ), HFILE_ERROR);
+  EXPECT_EQ(_lcreat("C:\\D\\PIPE.EXE", kNormal), HFILE_ERROR);
+  int handle = 0;
+  EXPECT_EQ(_dos_open("C:\\D\\PIPE.EXE", 0, &handle), 5);
+  for (const char* mode : {"r", "rb", "w", "a", "r+"}) EXPECT_EQ(crt::fopen("C:\\D\\PIPE.EXE", mode), 0u) << mode;
+  EXPECT_FALSE(pipe.Released());
 }
 
 TEST(DosServices, FoundEntriesCarryTheirSizeDateAndAttributes) {

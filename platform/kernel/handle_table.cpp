@@ -86,6 +86,22 @@ std::uint16_t DosErrorOf(int error) {
   }
 }
 
+int OpenHostFile(const std::filesystem::path& host, int flags, std::optional<mode_t> createMode) {
+  // O_NONBLOCK: opening a FIFO would otherwise wait for its other end, and a program that lists a
+  // folder and opens what it finds must never hang on one.
+  const int fd = createMode ? host::Create(host, flags | O_NONBLOCK, *createMode) : host::Open(host, flags | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  // Reads and writes of a regular file block as they always do.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 HFILE OpenHandle(std::string_view path, int mode, dosfs::NameView view, std::uint16_t* error) {
   const auto resolved = dosfs::Resolve(path, view);
   if (!resolved) {
@@ -116,7 +132,7 @@ HFILE OpenHandle(std::string_view path, int mode, dosfs::NameView view, std::uin
     SetError(error, 5);
     return HFILE_ERROR;
   }
-  entry.fd = host::Open(resolved->host, flags);
+  entry.fd = OpenHostFile(resolved->host, flags);
   return Register(std::move(entry), resolved->host, path, error);
 }
 
@@ -133,7 +149,7 @@ HFILE CreateHandle(std::string_view path, int attribute, dosfs::NameView view, s
   OpenFileEntry entry;
   entry.canRead = entry.canWrite = true;
   const mode_t permissions = (attribute & kReadOnly) ? 0444 : 0666;
-  entry.fd = host::Create(resolved->host, O_RDWR | O_TRUNC, permissions);
+  entry.fd = OpenHostFile(resolved->host, O_RDWR | O_TRUNC, permissions);
   return Register(std::move(entry), resolved->host, path, error);
 }
 

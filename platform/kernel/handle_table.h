@@ -30,6 +30,11 @@ struct OpenFileEntry {
   ino_t inode = 0;
 };
 
+// Opens a host file for any of the calls without ever waiting, and keeps it only when it is a
+// regular file: DOS opens nothing else, and a FIFO's open would wait for its other end. -1 with
+// errno set (EACCES for anything but a regular file). With `createMode` the file may be created.
+int OpenHostFile(const std::filesystem::path& host, int flags, std::optional<mode_t> createMode = std::nullopt);
+
 // Opens an existing file; mode as _lopen takes it. DOS error codes in `error` (2 not found,
 // 3 path not found, 4 too many open files, 5 access denied, 32 sharing violation).
 HFILE OpenHandle(std::string_view path, int mode, dosfs::NameView view, std::uint16_t* error = nullptr);

@@ -17,7 +17,8 @@ bool SpanAccess::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const
 }
 
 std::unique_ptr<HostFileAccess> HostFileAccess::Open(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO's open would wait for a writer; only a regular file is kept.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

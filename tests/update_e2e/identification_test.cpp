@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host/host_profile.h"
+#include "tests/support/pipe_guard.h"
 #include "tests/update_e2e/update_machine.h"
 #include "tools/maker/make_update.h"
 
@@ -80,6 +81,30 @@ close in=12036
 )");
   EXPECT_FALSE(m.Run().ok);
   EXPECT_EQ(display.Finish(), "");  // C:\APP\DEEP\EDIT.EXE and the link to it, C:\APP\LINK.EXE
+}
+
+// A FIFO with the old version's extension would block the quick test's open for ever: the
+// listings show only regular files and folders, and the search ends with the real candidate.
+TEST_P(OnBothListings, ANamedPipeOnTheDriveIsNeitherListedNorWaitedOn) {
+  UpdateMachine m(GetParam());
+  const Files f;
+  m.Machine().Write("APP/EDIT.EXE", f.old);
+  const tests::PipeGuard pipe(m.Machine().Host("APP/PIPE.EXE"));
+  ASSERT_TRUE(pipe.Made());
+  m.MakeUpdate({{"EDIT.EXE", f.old}}, {"EDIT.EXE", f.next}, SearchSettings(""));
+  auto& display = m.Play(R"(dialog 12036
+dialog 109
+key tab in=12036 after=500
+expect 1015 count=1 in=12036
+click 1 in=12036
+dialog 10303
+)");
+  const auto result = m.Run();
+  EXPECT_EQ(display.Finish(), "");
+  EXPECT_FALSE(pipe.Released());
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.target, "C:\\APP\\EDIT.EXE");
+  EXPECT_EQ(m.Machine().Read("APP/EDIT.EXE"), f.next);
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, OnBothListings,
