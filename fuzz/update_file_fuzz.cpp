@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fs/bare_name.h"
 #include "fuzz/fuzz_files.h"
 #include "update/update_file.h"
 
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<update::NewFileRecord> news;
     update::ReadOldRecords(file, header, olds);
     update::ReadNewRecords(file, header, news);
-    for (const auto& n : news) update::IsBareFileName(n.FileName());
+    for (const auto& n : news) fs::IsBareName(n.FileName());
   }
   fs::FileClose(file);
   return 0;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "fs/bare_name.h"
 #include "inflate/decompress_dispatch.h"
 #include "inflate/standard_callbacks.h"
 #include "platform/user/message_box.h"
@@ -104,7 +105,7 @@ bool UnpackSection(const SectionAccess& access, std::int32_t file) {
 
     // Names from the payload must stay in the staging directory; one that would not is skipped as
     // an entry whose file cannot be created.
-    const std::int32_t output = IsBareName(*name) && path.size() <= kPathLimit ? access.create(path) : -1;
+    const std::int32_t output = fs::IsBareName(*name) && path.size() <= kPathLimit ? access.create(path) : -1;
     if (output == -1) {
       access.seek(file, next, 0);
       continue;
@@ -137,11 +138,6 @@ bool UnpackSection(const SectionAccess& access, std::int32_t file) {
 
 bool HasPayloadTrailer(const char first[4], const char second[4]) {
   return std::memcmp(first, kTrailerFirstCode, 4) == 0 && std::memcmp(second, kTrailerSecondCode, 4) == 0;
-}
-
-bool IsBareName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of(":\\/") == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 std::optional<PayloadHeader> ReadPayloadHeader(kernel::HFILE file) {

@@ -51,7 +51,4 @@ std::optional<PayloadHeader> ReadPayloadHeader(platform::kernel::HFILE file);
 bool UnpackSupportFiles(platform::kernel::HFILE file);
 bool UnpackOtherFiles(fs::FileRef file);
 
-// A name that may stand in the staging directory: not empty, no drive, no folder, not "." or "..".
-bool IsBareName(std::string_view name);
-
 }  // namespace shell

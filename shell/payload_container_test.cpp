@@ -174,13 +174,14 @@ TEST(Payload, EveryEntryIsPassedOverExactlyWhateverBecomesOfIt) {
   const std::string exe = PayloadWriter()
                               .Header("english.ulg", "u.upd")
                               .Count(0)  // no support files: the other files follow at once
-                              .Count(8)
+                              .Count(9)
                               .Entry("first.txt", "one")
                               .RawEntry("broken.txt", damaged)     // reported once, next entry follows
                               .RawEntry("empty.txt", {})           // a stream of length 0 fails in the engine
                               .Entry("FOLDER.TXT", "cannot be created over a folder")
                               .Entry("..\\escape.txt", "refused: not a bare name")
                               .Entry("C:evil.txt", "refused too")
+                              .Entry("bell\a.txt", "refused: a control character")
                               .Entry("twice.txt", "first")
                               .Entry("twice.txt", "second")        // the second overwrites the first
                               .Finish(10);
@@ -192,6 +193,7 @@ TEST(Payload, EveryEntryIsPassedOverExactlyWhateverBecomesOfIt) {
   EXPECT_FALSE(machine.Exists("escape.txt"));
   EXPECT_FALSE(machine.Exists("TEMP/escape.txt"));
   EXPECT_FALSE(machine.IsStaged("C:evil.txt"));
+  EXPECT_FALSE(machine.IsStaged("bell\a.txt"));
   EXPECT_TRUE(machine.IsStaged("broken.txt"));  // the partial file stays until the directory goes
   const std::string caption = "Updater QARN: UnpackOtherFiles(): Error decompressing file " + StagingDir();
   EXPECT_EQ(messages.Shown(), (std::vector<std::string>{caption + "\\broken.txt", caption + "\\empty.txt"}));
@@ -245,11 +247,6 @@ TEST(Payload, AHeaderCutShortIsNotRead) {
   kernel::_llseek(file, 10, 0);
   EXPECT_FALSE(ReadPayloadHeader(file));
   kernel::_lclose(file);
-}
-
-TEST(Payload, BareNames) {
-  for (const char* name : {"english.ulg", "My Update.upd", "UQARN32.DLL"}) EXPECT_TRUE(IsBareName(name)) << name;
-  for (const char* name : {"", ".", "..", "a\\b", "a/b", "C:x", "..\\x"}) EXPECT_FALSE(IsBareName(name)) << name;
 }
 
 }  // namespace

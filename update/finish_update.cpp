@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "fs/bare_name.h"
 #include "fs/file_dialogs.h"
 #include "fs/file_ops.h"
 #include "platform/host/io_buffer.h"
@@ -176,7 +177,7 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
   std::string output;
   const std::string outputName = settings.outputName.data();
   // Names from the update file must be bare: nothing is written outside the target's folder.
-  const auto bare = [](std::string_view name) { return IsBareFileName(name); };
+  const auto bare = [](std::string_view name) { return fs::IsBareName(name); };
   switch (settings.outputNaming) {
     case 0: {
       char chosen[kPathRoom] = {};

@@ -301,10 +301,4 @@ bool ReadNewRecords(fs::FileRef file, const UpdateFileHeader& header, std::vecto
                                                   limit, ParseNewFileRecord, "new-file table", error);
 }
 
-bool IsBareFileName(std::string_view name) {
-  if (name.empty()) return false;
-  if (name.find_first_of(":\\/") != std::string_view::npos) return false;
-  return name.find("..") == std::string_view::npos && name != ".";
-}
-
 }  // namespace update

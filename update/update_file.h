@@ -156,8 +156,4 @@ UpdateFileHeader ParseUpdateFileHeader(std::span<const std::uint8_t, kHeaderSize
 UpdateFileRecord ParseUpdateFileRecord(std::span<const std::uint8_t, kOldRecordSize> bytes);
 NewFileRecord ParseNewFileRecord(std::span<const std::uint8_t, kNewRecordSize> bytes);
 
-// True for a name with no drive, no folder and no way out of its folder: not empty, no ':', '\',
-// '/' and not "." or "..". Names that an update file brings must be bare before they are used.
-bool IsBareFileName(std::string_view name);
-
 }  // namespace update

@@ -145,13 +145,5 @@ TEST(FileRec, OpenFailureIsReportedAndClosingResetsHandles) {
   EXPECT_EQ(recs[1].file, 0);
 }
 
-TEST(IsBareFileName, RefusesEverythingButABareName) {
-  EXPECT_TRUE(IsBareFileName("EDIT.EXE"));
-  EXPECT_TRUE(IsBareFileName("read me.txt"));
-  for (const char* name : {"", ".", "..", "C:EDIT.EXE", "..\\EDIT.EXE", "a/b", "a\\b", "x..y"}) {
-    EXPECT_FALSE(IsBareFileName(name)) << name;
-  }
-}
-
 }  // namespace
 }  // namespace update

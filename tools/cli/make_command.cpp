@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 
+#include "fs/bare_name.h"
 #include "tools/cli/commands.h"
 #include "tools/maker/apply_update.h"
 #include "tools/maker/make_update.h"
@@ -60,7 +61,7 @@ int RunMake(const MakeCommandOptions& o) {
   s.writeLog = o.log ? 1 : 0;
   s.openFolder = o.openFolder ? 1 : 0;
   s.searchFolder = o.searchFolder;
-  if (s.outputNaming == 3 && !update::IsBareFileName(s.outputName)) {
+  if (s.outputNaming == 3 && !fs::IsBareName(s.outputName)) {
     std::cerr << "uqarn-tool make: --naming output-name needs a bare --output-name\n";
     return 1;
   }

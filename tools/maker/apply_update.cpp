@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "fs/bare_name.h"
 #include "fs/check_sum.h"
 #include "fs/file_ops.h"
 #include "inflate/decompress_dispatch.h"
@@ -227,7 +228,7 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
     out = *outputPath;
   } else {
     const std::string name(newRecord->FileName());
-    if (!update::IsBareFileName(name)) {
+    if (!fs::IsBareName(name)) {
       return Failure(updatePath.string() + ": the new file's name \"" + name + "\" is not a bare file name");
     }
     out = targetPath.parent_path() / (name + ".new");

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "fs/bare_name.h"
 #include "fs/check_sum.h"
 #include "patch/fork_list.h"
 #include "patch/patch_stream.h"
@@ -232,7 +233,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     return std::nullopt;
   }
   const std::string newName = options.next.filename().string();
-  if (!update::IsBareFileName(newName) || newName.size() > 255) {
+  if (!fs::IsBareName(newName) || newName.size() > 255) {
     error = options.next.string() + ": the new file needs a plain name of at most 255 bytes";
     return std::nullopt;
   }

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 
+#include "fs/bare_name.h"
 #include "inflate/decompress_dispatch.h"
 #include "inflate/memory_streams.h"
 #include "inflate/status.h"
@@ -52,8 +53,8 @@ struct EngineScope {
 
 std::optional<std::string> PayloadNameOf(const std::filesystem::path& file) {
   const auto ansi = platform::dosfs::Utf8ToAnsi(file.filename().string());
-  if (!ansi || ansi->empty() || ansi->size() > 255 || *ansi == "." || *ansi == "..") return std::nullopt;
-  if (ansi->find_first_of(":\\/") != std::string::npos) return std::nullopt;
+  // The runtime's own rule, so that nothing is packed that it would refuse.
+  if (!ansi || ansi->size() > 255 || !fs::IsBareName(*ansi)) return std::nullopt;
   return ansi;
 }
 
