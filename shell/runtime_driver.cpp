@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "fs/bare_name.h"
 #include "fs/file_dialogs.h"
 #include "fs/file_ops.h"
 #include "fs/thirty_two_bit_services.h"
@@ -48,9 +49,11 @@ struct PayloadPaths {
   Path language{}, splash{}, readme{}, update{};
 };
 
-// The name joined to the staging directory; an empty name leaves the path empty.
+// The name joined to the staging directory. An empty name leaves the path empty, and so does one that
+// is not a bare name: joined as it stands, "..\\x" would name a file outside the staging directory.
+// (The unpackers skip entries with such names alike.)
 void JoinStaged(Path& path, const std::string& name) {
-  if (!name.empty()) SetPath(path, StagingDir() + "\\" + name);
+  if (fs::IsBareName(name)) SetPath(path, StagingDir() + "\\" + name);
 }
 
 struct PayloadStart {

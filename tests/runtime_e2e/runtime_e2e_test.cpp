@@ -10,9 +10,12 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <span>
+#include <variant>
 
 #include "patch/test_update_file.h"
 #include "platform/module/test_support.h"
+#include "tools/packer/payload_format.h"
 
 namespace {
 
@@ -62,6 +65,19 @@ class RuntimeTest : public testing::Test {
     const ProgramRun packed = Tool(pack);
     EXPECT_EQ(packed.status, 0) << packed.err;
     return dir_ / "work/update";
+  }
+
+  // The packed update with its payload changed by `change`, as a maker other than ours could write it.
+  std::filesystem::path Repack(const std::function<void(tools::packer::Payload&)>& change) {
+    const auto bytes = ReadBytes(Pack());
+    auto read = tools::packer::ReadUpdateExecutable(bytes);
+    auto& exe = std::get<tools::packer::UpdateExecutable>(read);
+    change(exe.payload);
+    const auto written = tools::packer::AppendPayload(std::span(bytes).first(exe.payloadOffset), exe.payload);
+    const auto path = dir_ / "work/repacked";
+    WriteBytes(path, std::get<std::vector<std::uint8_t>>(written));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
   }
 
   ProgramRun Run(const std::filesystem::path& executable) const {
@@ -234,6 +250,43 @@ TEST_F(RuntimeTest, AForkOfSizeZeroBetweenTwoForksWritesNothingInTheRuntimeAndTh
                                    (dir_ / "work/NEW.EXE").string()});
   EXPECT_EQ(applied.status, 0) << applied.err;
   EXPECT_EQ(ReadBytes(dir_ / "work/NEW.EXE"), u.next);
+}
+
+TEST_F(RuntimeTest, HeaderNamesThatAreNotBareNameNothing) {
+  // Each piece stands outside the staging directory, at the root of C:, where "..\\..\\" from it
+  // would lead; a bare name in its place would be unpacked and shown or applied.
+  WriteBytes(dir_ / "C/english.ulg", ReadBytes(kBin + "english.ulg"));
+  WriteBytes(dir_ / "C/readme.txt", {'h', 'i'});
+  struct Case {
+    const char* what;
+    std::string tools::packer::Payload::*name;
+    const char* script;  // what the person then sees
+  };
+  const Case cases[] = {
+      {"language library", &tools::packer::Payload::languageLibrary, ""},  // none: the run ends quietly
+      {"readme", &tools::packer::Payload::readmeText,
+       "open title=\"Select the file you want to update\" -> \"C:\\\\APP\\\\EDIT.EXE\"\n"
+       "dialog 10303\n"
+       "message text~=\"was successfully updated\" -> ok\n"},  // no readme, the update as usual
+      {"update file", &tools::packer::Payload::updateFile, ""},  // none: nothing to apply
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir_ / "C/APP/EDIT.EXE", oldVersion_);
+    std::filesystem::remove(dir_ / "C/APP/EDIT.old");
+    const auto exe = Repack([&](tools::packer::Payload& payload) {
+      const std::string outside[] = {"..\\..\\english.ulg", "", "..\\..\\readme.txt", "..\\..\\edit.upd"};
+      std::string* names[] = {&payload.languageLibrary, &payload.splashPicture, &payload.readmeText, &payload.updateFile};
+      for (int i = 0; i < 4; ++i) {
+        if (names[i] == &(payload.*c.name)) *names[i] = outside[i];
+      }
+    });
+    WriteBytes(dir_ / "C/edit.upd", ReadBytes(dir_ / "work/edit.upd"));
+    Profile(c.script);
+    const ProgramRun run = Run(exe);
+    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), c.script[0] ? newVersion_ : oldVersion_) << c.what;
+    ExpectNothingLeftInTemp();
+  }
 }
 
 }  // namespace
