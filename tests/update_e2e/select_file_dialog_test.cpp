@@ -93,6 +93,7 @@ class Probe final : public user::DisplayBackend {
 
 class SelectFileDialogTest : public ::testing::Test {
  protected:
+  // The probe stays the display's until the next Install(), which frees it.
   Probe& Install() {
     auto probe = std::make_unique<Probe>();
     Probe& ref = *probe;
@@ -126,7 +127,9 @@ class SelectFileDialogTest : public ::testing::Test {
 TEST_F(SelectFileDialogTest, ThePromptMakesTheDialogShorterOrTallerAndMovesTheControls) {
   Probe& one = Install();
   EXPECT_EQ(Show("Short."), 2);
+  // What the later runs are measured against, kept: the next Install() frees this probe.
   const auto base = one.rects;
+  const gdi::SIZE letter = one.letter;
   const int promptHeight = base.at(901).Height();
 
   Probe& none = Install();
@@ -140,9 +143,9 @@ TEST_F(SelectFileDialogTest, ThePromptMakesTheDialogShorterOrTallerAndMovesTheCo
 
   // A prompt a little more than twice the control's width: three lines of the letter's height.
   const int width = base.at(901).Width();
-  const std::string longPrompt(static_cast<std::size_t>(2 * width / one.letter.cx + 2), 'W');
-  ASSERT_LT(static_cast<int>(longPrompt.size()) * one.letter.cx, 3 * width);
-  const int lines = 3, lineHeight = one.letter.cy;
+  const std::string longPrompt(static_cast<std::size_t>(2 * width / letter.cx + 2), 'W');
+  ASSERT_LT(static_cast<int>(longPrompt.size()) * letter.cx, 3 * width);
+  const int lines = 3, lineHeight = letter.cy;
   Probe& three = Install();
   Show(longPrompt);
   EXPECT_EQ(three.rects.at(901).Height(), lines * lineHeight);
