@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 #include <span>
 #include <variant>
@@ -80,9 +81,11 @@ class RuntimeTest : public testing::Test {
     return path;
   }
 
-  ProgramRun Run(const std::filesystem::path& executable) const {
+  ProgramRun Run(const std::filesystem::path& executable, const std::vector<std::string>& args = {}) const {
     ::setenv("UQARN_HOST", (dir_ / "host.ini").c_str(), 1);
-    ProgramRun run = RunProgram({executable.string()});
+    std::vector<std::string> argv = {executable.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProgramRun run = RunProgram(argv);
     ::unsetenv("UQARN_HOST");
     return run;
   }
@@ -287,6 +290,15 @@ TEST_F(RuntimeTest, HeaderNamesThatAreNotBareNameNothing) {
     EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), c.script[0] ? newVersion_ : oldVersion_) << c.what;
     ExpectNothingLeftInTemp();
   }
+}
+
+TEST_F(RuntimeTest, VersionIsOneLineAndNothingElseRuns) {
+  Profile("");  // any dialog or message would be a mismatch
+  const ProgramRun version = Run(kBin + "uqarn", {"--version"});
+  EXPECT_EQ(version.status, 0) << version.err;
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("uqarn [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+  EXPECT_EQ(version.err, "");
+  ExpectNothingLeftInTemp();
 }
 
 }  // namespace
