@@ -105,10 +105,10 @@ std::uint32_t HashNew(const std::uint8_t* p) {
 
 class Encoder {
  public:
-  Encoder(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next, DifferenceStats& stats,
-          const EncodeProgress& progress, const std::vector<Gap>& gaps, std::vector<std::uint64_t>* cost)
-      : old_(old), new_(next), stats_(stats), progress_(progress), gaps_(gaps), cost_(cost),
-        oldHead_(1u << kOldHashBits, -1), oldPrev_(kOldRing, -1), newHead_(1u << kNewHashBits, -1), newPrev_(kNewRing, -1) {}
+  Encoder(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next, const DifferencePlan& plan,
+          DifferenceBlock& result, const EncodeProgress& progress)
+      : old_(old), new_(next), stats_(result.stats), progress_(progress), gaps_(plan.gaps), plan_(plan),
+        result_(result), cost_(&result.cost), oldHead_(1u << kOldHashBits, -1), oldPrev_(kOldRing, -1), newHead_(1u << kNewHashBits, -1), newPrev_(kNewRing, -1) {}
 
   std::vector<std::uint8_t> Run();
 
@@ -119,7 +119,7 @@ class Encoder {
       const std::uint64_t bits = out_.bitCount();
       (*cost_)[lastStart_ / kCostBlock] += bits - lastBits_;
       lastBits_ = bits;
-      lastStart_ = s_.n;
+      lastStart_ = newAt_;
     }
     if (!s_.SlideDue(ended_)) return;
     const std::uint32_t got = static_cast<std::uint32_t>(std::min<std::uint64_t>(kWindowSlide, remaining_));
@@ -130,6 +130,21 @@ class Encoder {
     s_.Slid(got);
   }
   std::uint64_t WindowEnd() const { return base_ + fill_; }
+  // Where the window will start for the next command: BeforeCommand's slide, foreseen.
+  std::uint64_t NextBase() const {
+    DiffSchedule s = s_;
+    return base_ + (s.SlideDue(ended_) ? kWindowSlide : 0);
+  }
+  // The long match that covers new[n], if any (n only grows from call to call).
+  const LongMatch* MatchAt(std::uint64_t n) {
+    if (!plan_.matches) return nullptr;
+    const std::vector<LongMatch>& m = *plan_.matches;
+    while (matchIndex_ < m.size() && m[matchIndex_].next + m[matchIndex_].length <= n) ++matchIndex_;
+    return matchIndex_ < m.size() && m[matchIndex_].next <= n ? &m[matchIndex_] : nullptr;
+  }
+  // Filler before new[n] when the old bytes it comes from lie near the end of the window or beyond.
+  // With `gap`, the filler that stands for the gap that begins at n.
+  void PlaceFiller(std::uint64_t n, const Gap* gap = nullptr);
   std::int64_t PAsOldOffset() const { return static_cast<std::int64_t>(base_) + s_.p; }
 
   void InsertOldUpTo(std::uint64_t end) {
@@ -236,15 +251,20 @@ class Encoder {
     stats_.newCopyBytes += length;
   }
 
-  // Produces `length` bytes that nobody reads: copies of old data wherever the window allows, else
-  // copies of the last new byte.
-  void EmitFiller(std::uint64_t length);
+  // One command of at most `length` bytes that nobody reads: a copy of old data wherever the window
+  // allows, else of the last new byte. Returns the bytes produced.
+  std::uint64_t EmitFillerCommand(std::uint64_t length);
 
   std::span<const std::uint8_t> old_, new_;
   DifferenceStats& stats_;
   const EncodeProgress& progress_;
   const std::vector<Gap>& gaps_;
+  const DifferencePlan& plan_;
+  DifferenceBlock& result_;
   std::vector<std::uint64_t>* cost_;
+  std::uint64_t newAt_ = 0;  // the new position of the command being written
+  std::size_t matchIndex_ = 0;
+  std::size_t nextFiller_ = 0;
   std::uint64_t lastBits_ = 0;
   std::uint64_t lastStart_ = 0;
   std::uint64_t limit_ = 0;         // where the next gap begins
@@ -284,6 +304,14 @@ Encoder::Choice Encoder::Choose(std::uint64_t n) {
   if (p >= static_cast<std::int64_t>(base_) && static_cast<std::uint64_t>(p) < windowEnd) {
     const auto o = static_cast<std::uint64_t>(p);
     consider(o, MatchLength(o, n, std::min<std::uint64_t>(left, old_.size() - o)));
+  }
+  // The long match's own place, wherever in the window it lies.
+  if (const LongMatch* m = MatchAt(n)) {
+    const std::uint64_t o = m->old + (n - m->next);
+    const std::int64_t d = static_cast<std::int64_t>(o) - p;
+    if (o >= base_ && o < windowEnd && (d < 0 ? -d : d) <= kMaxDisplacement && static_cast<std::int64_t>(o) != p) {
+      consider(o, MatchLength(o, n, std::min<std::uint64_t>(left, old_.size() - o)));
+    }
   }
   if (left >= 8) {
     InsertOldUpTo(windowEnd);
@@ -328,6 +356,7 @@ Encoder::Choice Encoder::Choose(std::uint64_t n) {
 std::uint64_t Encoder::EmitOld(std::uint64_t o, std::uint64_t n, std::uint64_t length) {
   std::uint64_t done = 0;
   while (done < length) {
+    newAt_ = n + done;
     BeforeCommand();
     const std::uint64_t from = o + done;
     if (from < base_ || from >= WindowEnd()) break;
@@ -410,46 +439,73 @@ std::uint64_t Encoder::EmitOld(std::uint64_t o, std::uint64_t n, std::uint64_t l
   return done;
 }
 
-void Encoder::EmitFiller(std::uint64_t length) {
-  while (length > 0) {
-    BeforeCommand();
-    if (fill_ > 0) {
-      // A copy from old data of bytes that the window holds, as near P as they lie.
-      const std::uint32_t l = static_cast<std::uint32_t>(std::min<std::uint64_t>({length, kMaxOldLength, fill_}));
-      const std::int64_t from = std::clamp<std::int64_t>(s_.p, 0, static_cast<std::int64_t>(fill_ - l));
-      const std::int64_t d = from - s_.p;
-      const std::uint32_t magnitude = static_cast<std::uint32_t>(d < 0 ? -d : d);
-      if (magnitude <= kMaxDisplacement) {
-        out_.Bits(1, 1);
-        out_.Bits(0, 1);
-        out_.Bits(d > 0 ? 1 : 0, 1);
-        const unsigned widthClass = WidthClass(magnitude);
-        out_.Bits(widthClass, 2);
-        out_.Bits(magnitude, patch::kDisplacementBits[widthClass]);
-        const unsigned lengthClass = LengthClass(l);
-        out_.Bits(lengthClass, 2);
-        out_.Bits(l, patch::kLengthBits[lengthClass]);
-        out_.Bits(0, 1);
-        s_.CopiedOld(static_cast<std::int32_t>(d), l);
-        length -= l;
-        continue;
-      }
-    }
-    if (s_.n == 0) {
+std::uint64_t Encoder::EmitFillerCommand(std::uint64_t length) {
+  BeforeCommand();
+  if (fill_ > 0) {
+    // A copy from old data of bytes that the window holds, as near P as they lie.
+    const std::uint32_t l = static_cast<std::uint32_t>(std::min<std::uint64_t>({length, kMaxOldLength, fill_}));
+    const std::int64_t from = std::clamp<std::int64_t>(s_.p, 0, static_cast<std::int64_t>(fill_ - l));
+    const std::int64_t d = from - s_.p;
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(d < 0 ? -d : d);
+    if (magnitude <= kMaxDisplacement) {
+      out_.Bits(1, 1);
       out_.Bits(0, 1);
-      out_.Bits(0, 8);
-      s_.Produced(1);
-      --length;
-      continue;
+      out_.Bits(d > 0 ? 1 : 0, 1);
+      const unsigned widthClass = WidthClass(magnitude);
+      out_.Bits(widthClass, 2);
+      out_.Bits(magnitude, patch::kDisplacementBits[widthClass]);
+      const unsigned lengthClass = LengthClass(l);
+      out_.Bits(lengthClass, 2);
+      out_.Bits(l, patch::kLengthBits[lengthClass]);
+      out_.Bits(0, 1);
+      s_.CopiedOld(static_cast<std::int32_t>(d), l);
+      return l;
     }
-    const std::uint32_t l = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, kMaxNewLength));
-    out_.Bits(1, 1);
-    out_.Bits(1, 1);
-    out_.Bits(1, 15);
-    out_.Bits(l, 8);
-    s_.Produced(l);
-    length -= l;
   }
+  if (s_.n == 0) {
+    out_.Bits(0, 1);
+    out_.Bits(0, 8);
+    s_.Produced(1);
+    return 1;
+  }
+  const std::uint32_t l = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, kMaxNewLength));
+  out_.Bits(1, 1);
+  out_.Bits(1, 1);
+  out_.Bits(1, 15);
+  out_.Bits(l, 8);
+  s_.Produced(l);
+  return l;
+}
+
+// The window holds old[base, base + 360,448) and moves 65,536 bytes ahead for every 65,536 bytes
+// produced, so that unchanged data keeps its source between 131,072 and 196,608 bytes into the
+// window. When the source lies further in (old data that the new file left out or that went to a
+// compressed block), filler brings it back there: the window then holds what follows the source
+// and, behind it, what the next edits may reach.
+constexpr std::uint64_t kFillAbove = 212992;
+constexpr std::uint64_t kFillTo = 196608;
+// Each filler takes up to two entries of the new fork table.
+constexpr std::size_t kMaxFillers = 4000;
+
+void Encoder::PlaceFiller(std::uint64_t n, const Gap* gap) {
+  std::uint64_t length = 0;
+  if (plan_.placeFillers) {
+    if (gap) {
+      if (gap->old == 0 || result_.fillers.size() >= kMaxFillers) return;
+      while (length < gap->old) length += EmitFillerCommand(gap->old - length);
+    } else {
+      const LongMatch* m = MatchAt(n);
+      if (!m || result_.fillers.size() >= kMaxFillers) return;
+      const std::uint64_t o = m->old + (n - m->next);
+      if (ended_ || o < NextBase() + kFillAbove) return;
+      while (!ended_ && o >= NextBase() + kFillTo) length += EmitFillerCommand(kMaxOldLength);
+    }
+    result_.fillers.push_back({n, length});
+  } else {
+    if (nextFiller_ >= plan_.fillers.size() || plan_.fillers[nextFiller_].at != n) return;
+    for (std::uint64_t left = plan_.fillers[nextFiller_++].length; left > 0;) left -= EmitFillerCommand(left);
+  }
+  historyStart_ = n;  // new data before the filler is not held as such
 }
 
 std::vector<std::uint8_t> Encoder::Run() {
@@ -459,19 +515,27 @@ std::vector<std::uint8_t> Encoder::Run() {
   remaining_ = total - fill_;
   s_.Begin(fill_, static_cast<std::uint32_t>(total));
 
-  if (cost_) cost_->assign(new_.size() / kCostBlock + 1, 0);
+  cost_->assign(new_.size() / kCostBlock + 1, 0);
   std::uint64_t n = 0;
   std::uint64_t nextReport = 1 << 22;
   std::size_t nextGap = 0;
   limit_ = gaps_.empty() ? new_.size() : gaps_[0].begin;
   while (n < new_.size()) {
     if (nextGap < gaps_.size() && n >= gaps_[nextGap].begin) {
-      EmitFiller(gaps_[nextGap].end - gaps_[nextGap].begin);
+      newAt_ = n;
+      PlaceFiller(n, &gaps_[nextGap]);
       n = gaps_[nextGap].end;
       historyStart_ = n;
       ++nextGap;
       limit_ = nextGap < gaps_.size() ? gaps_[nextGap].begin : new_.size();
       continue;
+    }
+    newAt_ = n;
+    PlaceFiller(n);
+    // A followed filler must fall on a position where a command starts.
+    limit_ = nextGap < gaps_.size() ? gaps_[nextGap].begin : new_.size();
+    if (!plan_.placeFillers && nextFiller_ < plan_.fillers.size()) {
+      limit_ = std::min<std::uint64_t>(limit_, plan_.fillers[nextFiller_].at);
     }
     if (progress_ && n >= nextReport) {
       progress_(n, new_.size());
@@ -498,12 +562,12 @@ std::vector<std::uint8_t> Encoder::Run() {
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeDifference(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next,
-                                           DifferenceStats* stats, const EncodeProgress& progress,
-                                           const std::vector<Gap>& gaps, std::vector<std::uint64_t>* cost) {
-  DifferenceStats local;
-  Encoder encoder(old, next, stats ? *stats : local, progress, gaps, cost);
-  return encoder.Run();
+DifferenceBlock EncodeDifference(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next,
+                                 const DifferencePlan& plan, const EncodeProgress& progress) {
+  DifferenceBlock result;
+  Encoder encoder(old, next, plan, result, progress);
+  result.body = encoder.Run();
+  return result;
 }
 
 }  // namespace tools::maker

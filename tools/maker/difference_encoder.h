@@ -14,6 +14,8 @@
 #include <span>
 #include <vector>
 
+#include "tools/maker/difference_encoder_matches.h"
+
 namespace tools::maker {
 
 struct DifferenceStats {
@@ -41,22 +43,50 @@ struct DifferenceStats {
 using EncodeProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // A stretch [begin, end) of the new file that the difference stream does not carry: its bytes come
-// from elsewhere (a compressed block), and the stream produces as many bytes of filler in its
-// place, for a fork that is not written, so that the old window stays where it would have been.
+// from elsewhere (a compressed block into a fork that the difference block does not select). In
+// its place the stream produces `old` bytes of filler, the old bytes that the stretch stands for
+// (as many as it has for a change in place, none for an insertion), so that the old window goes
+// on as if the stretch had been carried.
 struct Gap {
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
+  std::uint64_t old = 0;
+};
+
+// `length` bytes that the stream produces before the new byte at `at` (before the gap, when one
+// begins there), for a fork that is not written: the old window slides with every byte produced, so filler moves it ahead to where the
+// new file's next bytes come from, past old data that the new file no longer has.
+struct Filler {
+  std::uint64_t at = 0;
+  std::uint64_t length = 0;
+};
+
+// What one difference block is to carry, besides the two files.
+struct DifferencePlan {
+  std::vector<Gap> gaps;  // sorted, disjoint
+  // Where the new file's stretches lie in the old one; they steer the fillers and offer copies
+  // that the hash chains near P miss. May be null.
+  const std::vector<LongMatch>* matches = nullptr;
+  // Fillers are placed by the encoder where the old data runs ahead of the window, or, when
+  // false, exactly as `fillers` gives them (the forks are shared by every old version's block).
+  bool placeFillers = true;
+  std::vector<Filler> fillers;
+};
+
+struct DifferenceBlock {
+  std::vector<std::uint8_t> body;
+  DifferenceStats stats;
+  std::vector<Filler> fillers;   // as placed or followed
+  std::vector<std::uint64_t> cost;  // bits per kCostBlock new bytes
 };
 
 // Bits that the stream spends per block of kCostBlock new bytes, each command counted where it
 // starts.
 inline constexpr std::uint64_t kCostBlock = 8192;
 
-// The body of one difference block that rebuilds `next` from `old`, both taken whole as one data
-// fork each, except for the gaps (sorted, disjoint). `old` must not be empty; `next` must be
-// shorter than 2 GiB. With `cost`, the bits spent per block.
-std::vector<std::uint8_t> EncodeDifference(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next,
-                                           DifferenceStats* stats = nullptr, const EncodeProgress& progress = {},
-                                           const std::vector<Gap>& gaps = {}, std::vector<std::uint64_t>* cost = nullptr);
+// The difference block that rebuilds `next` from `old`, both taken whole as one data fork each,
+// except for the plan's gaps. `old` must not be empty; `next` must be shorter than 2 GiB.
+DifferenceBlock EncodeDifference(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next,
+                                 const DifferencePlan& plan, const EncodeProgress& progress = {});
 
 }  // namespace tools::maker

@@ -16,6 +16,7 @@
 #include "platform/module/file_version.h"
 #include "tools/encoder/compress.h"
 #include "tools/encoder/run_in_parallel.h"
+#include "tools/maker/difference_encoder_matches.h"
 
 namespace tools::maker {
 
@@ -86,37 +87,162 @@ EncodeProgress Progress(const std::function<void(const std::string&)>& say) {
 }
 
 // The new file as difference and compressed blocks together: stretches where the difference
-// stream spends more than our encoder needs for the same bytes are carried by compressed blocks
-// into forks of their own (flags 3: new version 0, not for a difference block of kind 1), and the
-// difference stream produces filler of the same length in their place, into forks that are not
-// written (flags 9), so that the old window travels as it would have.
+// stream would spend more than our encoder needs for the same bytes, or that the new file has in
+// place of nothing in the old one, are carried by compressed blocks into forks of their own
+// (flags 3: new version 0, not selected by a difference block of kind 1). In their place a
+// difference block produces filler, into forks that are not written (flags 9), as long as the old
+// bytes they stand for (none for an insertion), and more where the new file leaves old data out,
+// so that its old window, which slides with the bytes produced, stays over the old data it needs.
 struct CarvedPlan {
   Bytes newForkTable;
   Bytes stream;
   DifferenceStats stats;
+  std::vector<std::uint64_t> cost;  // of all the difference blocks together
   std::size_t regions = 0;
   std::uint64_t carvedBytes = 0;
 };
 
-// Each stretch takes three entries of the new fork table, whose ids must stay below 32,768 to sort
-// as numbers, and whose list the runtime builds by a linear search per entry.
+// Each stretch takes up to three entries of the new fork table, and each filler up to two, whose
+// ids must stay below 32,768 to sort as numbers, and whose list the runtime builds by a linear
+// search per entry.
 constexpr std::size_t kMaxCarvedStretches = 2000;
 
-// One distinct old content and the mask of the old versions that have it.
+// One distinct old content, the mask of the old versions that have it, and where the new file's
+// stretches lie in it.
 struct OldContent {
   const Bytes* bytes = nullptr;
   std::uint32_t mask = 0;
+  std::vector<LongMatch> matches;
 };
 
-// `cost`: the bits per block that the difference blocks of all the old contents spend together.
-std::optional<CarvedPlan> Carve(const std::vector<OldContent>& olds, const Bytes& next,
-                                const std::vector<std::uint64_t>& cost,
-                                const std::function<void(const std::string&)>& say) {
-  // A block is carved out when our encoder needs fewer bytes for it than the difference streams:
-  // judged on the block alone, and on its share of the compressed 64 KiB around it (where the
-  // compressed stream has more context and relatively less overhead of its own). One compressed
-  // block serves every old version, so it is weighed against the difference of all of them
-  // together. Only blocks whose difference costs more than a fortieth of their size are tried.
+// Sorted, disjoint stretches of both lists, merged where they touch.
+std::vector<Gap> Union(const std::vector<Gap>& a, const std::vector<Gap>& b) {
+  std::vector<Gap> all(a);
+  all.insert(all.end(), b.begin(), b.end());
+  std::sort(all.begin(), all.end(), [](const Gap& x, const Gap& y) { return x.begin < y.begin; });
+  std::vector<Gap> merged;
+  for (const Gap& g : all) {
+    if (!merged.empty() && g.begin <= merged.back().end) {
+      // Overlapping stretches stand for about the old bytes of the longer one.
+      const std::uint64_t joined = std::max(merged.back().end, g.end);
+      if (g.end - g.begin > merged.back().end - merged.back().begin) merged.back().old = g.old;
+      merged.back().old += (joined - merged.back().begin) - std::max(g.end - g.begin, merged.back().end - merged.back().begin);
+      merged.back().end = joined;
+    } else if (merged.size() < kMaxCarvedStretches) {
+      merged.push_back(g);
+    }
+  }
+  return merged;
+}
+
+// Stretches that the new file inserts between two matches of an old content. The difference
+// stream would carry them as bytes produced, and every byte produced slides the window ahead of the
+// old data that comes next; out of the stream they cost the window nothing. A long insertion is
+// carried so at once; a shorter one once those let through would together put the window further
+// ahead than the 98,304 bytes it spares behind the data it serves. (Short ones are left to the
+// judgement of cost: carried alone, without the context around them, they compress poorly.)
+std::vector<Gap> InsertedStretches(const std::vector<OldContent>& olds) {
+  constexpr std::uint64_t kLong = 16384;
+  constexpr std::uint64_t kShortest = 512;
+  constexpr std::uint64_t kSpare = 98304;
+  std::vector<Gap> gaps;
+  for (const OldContent& o : olds) {
+    std::vector<Gap> own;
+    std::uint64_t ahead = 0;  // bytes the window runs ahead of the old data
+    LongMatch previous{};      // before the first match: the files start together
+    for (const LongMatch& m : o.matches) {
+      const std::uint64_t from = previous.next + previous.length;
+      const std::int64_t net = (static_cast<std::int64_t>(previous.old) - static_cast<std::int64_t>(previous.next)) -
+                               (static_cast<std::int64_t>(m.old) - static_cast<std::int64_t>(m.next));
+      const std::uint64_t newGap = m.next - from;
+      if (net > 0 && newGap > 0) {
+        const auto inserted = static_cast<std::uint64_t>(net);
+        if (inserted >= kLong || (newGap >= kShortest && ahead + inserted > kSpare)) {
+          own.push_back({from, m.next, newGap > inserted ? newGap - inserted : 0});
+        } else {
+          ahead += inserted;
+        }
+      } else if (net < 0) {
+        ahead -= std::min(ahead, static_cast<std::uint64_t>(-net));
+      }
+      previous = m;
+    }
+    gaps = Union(gaps, own);
+  }
+  return gaps;
+}
+
+// Every difference block and compressed block of the plan, and its new fork table. The first old
+// content's block places the fillers; the others produce the same ones, since the forks are shared.
+CarvedPlan BuildPlan(const std::vector<OldContent>& olds, const Bytes& next, const std::vector<Gap>& gaps,
+                     const std::function<void(const std::string&)>& say) {
+  CarvedPlan plan;
+  std::vector<Filler> fillers;
+  for (std::size_t i = 0; i < olds.size(); ++i) {
+    DifferencePlan dp;
+    dp.gaps = gaps;
+    dp.matches = &olds[i].matches;
+    dp.placeFillers = i == 0;
+    dp.fillers = fillers;
+    DifferenceBlock block = EncodeDifference(*olds[i].bytes, next, dp, Progress(say));
+    if (i == 0) fillers = block.fillers;
+    AppendDifferenceBlock(plan.stream, olds[i].mask, block.body);
+    plan.stats += block.stats;
+    plan.cost.resize(std::max(plan.cost.size(), block.cost.size()), 0);
+    for (std::size_t b = 0; b < block.cost.size(); ++b) plan.cost[b] += block.cost[b];
+  }
+
+  std::vector<NewFork> forks;
+  std::uint16_t id = 0;
+  const auto crc = [&](std::uint64_t from, std::uint64_t to) {
+    return fs::Crc32({next.data() + from, static_cast<std::size_t>(to - from)});
+  };
+  std::size_t f = 0;
+  const auto real = [&](std::uint64_t from, std::uint64_t to) {
+    // A filler at `to` stands for the gap that begins there.
+    for (; f < fillers.size() && fillers[f].at <= to; ++f) {
+      if (fillers[f].at > from) {
+        forks.push_back({id++, 1, crc(from, fillers[f].at), static_cast<std::uint32_t>(from),
+                         static_cast<std::uint32_t>(fillers[f].at - from)});
+        from = fillers[f].at;
+      }
+      forks.push_back({id++, 0x09, 0, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(fillers[f].length)});
+    }
+    if (to > from) {
+      forks.push_back({id++, 1, crc(from, to), static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to - from)});
+    }
+  };
+  std::uint64_t at = 0;
+  for (const Gap& g : gaps) {
+    real(at, g.begin);
+    at = g.end;
+  }
+  real(at, next.size());
+  for (const Gap& g : gaps) {
+    forks.push_back({id, 3, crc(g.begin, g.end), static_cast<std::uint32_t>(g.begin),
+                     static_cast<std::uint32_t>(g.end - g.begin)});
+    const Bytes piece(next.begin() + static_cast<std::ptrdiff_t>(g.begin), next.begin() + static_cast<std::ptrdiff_t>(g.end));
+    const Bytes compressed = CompressStream(piece);
+    plan.stream.push_back(patch::kBlockKeyed | 0x01);
+    Put32(plan.stream, patch::kDataForkType);
+    Put16(plan.stream, id);
+    Put32(plan.stream, static_cast<std::uint32_t>(compressed.size()));
+    plan.stream.insert(plan.stream.end(), compressed.begin(), compressed.end());
+    plan.carvedBytes += g.end - g.begin;
+    ++id;
+  }
+  plan.newForkTable = NewForkTable(forks);
+  plan.regions = gaps.size();
+  return plan;
+}
+
+// Blocks of kCostBlock new bytes whose difference costs more than our encoder needs for them:
+// judged on the block alone, and on its share of the compressed 64 KiB around it (where the
+// compressed stream has more context and relatively less overhead of its own). One compressed
+// block serves every old version, so it is weighed against the difference of all of them
+// together (`cost`, bits per block). Only blocks whose difference costs more than a fortieth of
+// their size are tried.
+std::vector<Gap> CompressBetter(const Bytes& next, const std::vector<std::uint64_t>& cost) {
   const auto compressedSize = [&](std::uint64_t begin, std::uint64_t end) {
     const Bytes piece(next.begin() + static_cast<std::ptrdiff_t>(begin), next.begin() + static_cast<std::ptrdiff_t>(end));
     return CompressStream(piece).size();
@@ -157,53 +283,12 @@ std::optional<CarvedPlan> Carve(const std::vector<OldContent>& olds, const Bytes
     const std::uint64_t end = std::min<std::uint64_t>(begin + kCostBlock, next.size());
     if (!gaps.empty() && gaps.back().end == begin) {
       gaps.back().end = end;
+      gaps.back().old = end - gaps.back().begin;
     } else if (gaps.size() < kMaxCarvedStretches) {
-      gaps.push_back({begin, end});
+      gaps.push_back({begin, end, end - begin});
     }
   }
-  if (gaps.empty()) return std::nullopt;
-  say("  " + std::to_string(gaps.size()) + " stretches compress better than they difference");
-
-  CarvedPlan plan;
-  std::vector<NewFork> forks;
-  std::uint16_t id = 0;
-  std::uint64_t at = 0;
-  const auto crc = [&](std::uint64_t from, std::uint64_t to) {
-    return fs::Crc32({next.data() + from, static_cast<std::size_t>(to - from)});
-  };
-  for (const Gap& g : gaps) {
-    if (g.begin > at) {
-      forks.push_back({id++, 1, crc(at, g.begin), static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(g.begin - at)});
-    }
-    forks.push_back({id++, 0x09, 0, static_cast<std::uint32_t>(g.begin), static_cast<std::uint32_t>(g.end - g.begin)});
-    at = g.end;
-  }
-  if (at < next.size()) {
-    forks.push_back({id++, 1, crc(at, next.size()), static_cast<std::uint32_t>(at),
-                     static_cast<std::uint32_t>(next.size() - at)});
-  }
-  for (const OldContent& o : olds) {
-    DifferenceStats stats;
-    const Bytes body = EncodeDifference(*o.bytes, next, &stats, Progress(say), gaps);
-    AppendDifferenceBlock(plan.stream, o.mask, body);
-    plan.stats += stats;
-  }
-  for (const Gap& g : gaps) {
-    forks.push_back({id, 3, crc(g.begin, g.end), static_cast<std::uint32_t>(g.begin),
-                     static_cast<std::uint32_t>(g.end - g.begin)});
-    const Bytes piece(next.begin() + static_cast<std::ptrdiff_t>(g.begin), next.begin() + static_cast<std::ptrdiff_t>(g.end));
-    const Bytes compressed = CompressStream(piece);
-    plan.stream.push_back(patch::kBlockKeyed | 0x01);
-    Put32(plan.stream, patch::kDataForkType);
-    Put16(plan.stream, id);
-    Put32(plan.stream, static_cast<std::uint32_t>(compressed.size()));
-    plan.stream.insert(plan.stream.end(), compressed.begin(), compressed.end());
-    plan.carvedBytes += g.end - g.begin;
-    ++id;
-  }
-  plan.newForkTable = NewForkTable(forks);
-  plan.regions = gaps.size();
-  return plan;
+  return gaps;
 }
 
 }  // namespace
@@ -340,26 +425,30 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
   Bytes difference, differenceTable = singleFork, compressed;
   if (options.method != PatchMethod::kCompressed && !anyEmpty) {
     std::vector<OldContent> sides;
-    std::vector<std::uint64_t> cost;  // of all the difference blocks together
     for (const Content& c : contents) {
-      say("difference from " + oldPaths[c.first].string());
-      std::vector<std::uint64_t> own;
-      DifferenceStats stats;
-      const Bytes body = EncodeDifference(oldBytes[c.first], *next, &stats, Progress(say), {}, &own);
-      AppendDifferenceBlock(difference, c.mask, body);
-      result.stats += stats;
-      sides.push_back({&oldBytes[c.first], c.mask});
-      cost.resize(std::max(cost.size(), own.size()), 0);
-      for (std::size_t b = 0; b < own.size(); ++b) cost[b] += own[b];
+      say("matching " + oldPaths[c.first].string());
+      sides.push_back({&oldBytes[c.first], c.mask, Anchors(*next, FindLongMatches(oldBytes[c.first], *next))});
     }
-    // Stretches that compress better than they difference are carved out.
-    if (auto carved = Carve(sides, *next, cost, say);
-        carved && carved->stream.size() + carved->newForkTable.size() < difference.size() + singleFork.size()) {
-      difference = std::move(carved->stream);
-      differenceTable = std::move(carved->newForkTable);
-      result.stats = carved->stats;
-      result.notes.push_back(std::to_string(carved->regions) + " stretches of the new file (" +
-                             std::to_string(carved->carvedBytes) + " bytes) go as compressed blocks");
+    const std::vector<Gap> inserted = InsertedStretches(sides);
+    say("difference from " + oldPaths[contents.front().first].string() +
+        (sides.size() > 1 ? " and " + std::to_string(sides.size() - 1) + " more" : std::string()));
+    CarvedPlan plan = BuildPlan(sides, *next, inserted, say);
+    // Stretches that compress better than they difference are carved out too.
+    const std::vector<Gap> carved = Union(inserted, CompressBetter(*next, plan.cost));
+    const auto same = [](const Gap& x, const Gap& y) { return x.begin == y.begin && x.end == y.end; };
+    if (!std::equal(carved.begin(), carved.end(), inserted.begin(), inserted.end(), same)) {
+      say("  " + std::to_string(carved.size()) + " stretches go as compressed blocks");
+      CarvedPlan second = BuildPlan(sides, *next, carved, say);
+      if (second.stream.size() + second.newForkTable.size() < plan.stream.size() + plan.newForkTable.size()) {
+        plan = std::move(second);
+      }
+    }
+    difference = std::move(plan.stream);
+    differenceTable = std::move(plan.newForkTable);
+    result.stats = plan.stats;
+    if (plan.regions > 0) {
+      result.notes.push_back(std::to_string(plan.regions) + " stretches of the new file (" +
+                             std::to_string(plan.carvedBytes) + " bytes) go as compressed blocks");
     }
     result.differenceSize = difference.size() + differenceTable.size() - singleFork.size();
   }

@@ -140,6 +140,34 @@ TEST_F(RoundTrip, StretchesThatCompressBetterGoAsCompressedBlocks) {
   }
 }
 
+// The old window slides with the bytes a difference block produces. A long insertion or deletion
+// puts the new file far ahead of or behind the old one, and the update must stay about as small as
+// the change itself: the inserted bytes, compressed, or next to nothing for a deletion.
+TEST_F(RoundTrip, LongInsertionsAndDeletionsCostNoMoreThanTheChange) {
+  std::mt19937 random(21);
+  const Bytes old = ProgramLike(2000000, random);
+  const Bytes inserted = ProgramLike(300000, random);
+  const std::size_t insertedCompressed = CompressStream(inserted).size();
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::size_t deleted;
+    bool insert;
+  };
+  for (const Case& c : {Case{"insertion in the middle", 1000000, 0, true}, Case{"insertion at the start", 0, 0, true},
+                        Case{"deletion in the middle", 1000000, 300000, false},
+                        Case{"deletion at the start", 0, 300000, false},
+                        Case{"insertion near the end", 1900000, 0, true}}) {
+    Bytes next = old;
+    next.erase(next.begin() + static_cast<std::ptrdiff_t>(c.at),
+               next.begin() + static_cast<std::ptrdiff_t>(c.at + c.deleted));
+    if (c.insert) next.insert(next.begin() + static_cast<std::ptrdiff_t>(c.at), inserted.begin(), inserted.end());
+    const MakeResult made = MakeAndApply({old}, next);
+    const std::size_t change = c.insert ? insertedCompressed : 0;
+    EXPECT_LT(made.file.size(), change + change / 20 + 3000) << c.what;
+  }
+}
+
 TEST_F(RoundTrip, SeveralOldVersionsAtOnce) {
   std::mt19937 random(9);
   const Bytes v1 = ProgramLike(600000, random);

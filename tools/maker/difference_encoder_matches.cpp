@@ -1,0 +1,156 @@
+// Long matches: the old file's 32-byte strings at every stride-th position go into a hash table;
+// the new file is scanned with a rolling hash of its 32-byte strings at every position, and each
+// hit is grown backwards and forwards to the full extent of the match. Inside a match the scan
+// jumps to its end, so the unchanged stretches of a pair cost little more than their comparison.
+#include "tools/maker/difference_encoder_matches.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tools::maker {
+
+namespace {
+
+constexpr std::uint64_t kSeed = 32;
+constexpr std::uint64_t kMultiplier = 0x100000001B3ull;
+constexpr unsigned kProbes = 4;
+constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+// At most this many sampled positions, so the table stays small whatever the old file's size.
+constexpr std::uint64_t kMaxSamples = 1u << 24;
+
+std::uint64_t HashOf(const std::uint8_t* p) {
+  std::uint64_t h = 0;
+  for (std::uint64_t i = 0; i < kSeed; ++i) h = h * kMultiplier + p[i];
+  return h;
+}
+
+class Table {
+ public:
+  Table(std::span<const std::uint8_t> old, std::uint64_t stride) : old_(old) {
+    const std::uint64_t samples = old.size() >= kSeed ? (old.size() - kSeed) / stride + 1 : 0;
+    bits_ = 4;
+    while ((1ull << bits_) < 2 * samples) ++bits_;
+    slots_.assign(1ull << bits_, kEmpty);
+    for (std::uint64_t at = 0; at + kSeed <= old.size(); at += stride) {
+      const std::uint64_t home = Slot(HashOf(old.data() + at));
+      for (unsigned k = 0; k < kProbes; ++k) {
+        std::uint32_t& s = slots_[(home + k) & Mask()];
+        if (s == kEmpty) {
+          s = static_cast<std::uint32_t>(at);
+          break;
+        }
+      }
+    }
+  }
+  template <typename Visit>
+  void ForEach(std::uint64_t hash, const std::uint8_t* string, Visit visit) const {
+    const std::uint64_t home = Slot(hash);
+    for (unsigned k = 0; k < kProbes; ++k) {
+      const std::uint32_t s = slots_[(home + k) & Mask()];
+      if (s == kEmpty) return;
+      if (std::memcmp(old_.data() + s, string, kSeed) == 0) visit(static_cast<std::uint64_t>(s));
+    }
+  }
+
+ private:
+  std::uint64_t Mask() const { return (1ull << bits_) - 1; }
+  std::uint64_t Slot(std::uint64_t hash) const { return (hash * 0x9E3779B97F4A7C15ull) >> (64 - bits_); }
+
+  std::span<const std::uint8_t> old_;
+  unsigned bits_;
+  std::vector<std::uint32_t> slots_;
+};
+
+std::uint64_t Forward(std::span<const std::uint8_t> a, std::uint64_t i, std::span<const std::uint8_t> b,
+                      std::uint64_t j) {
+  const std::uint64_t limit = std::min(a.size() - i, b.size() - j);
+  std::uint64_t n = 0;
+  while (n + 8 <= limit) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i + n, 8);
+    std::memcpy(&y, b.data() + j + n, 8);
+    if (x != y) return n + static_cast<std::uint64_t>(__builtin_ctzll(x ^ y) / 8);
+    n += 8;
+  }
+  while (n < limit && a[i + n] == b[j + n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next) {
+  std::vector<LongMatch> matches;
+  if (old.size() < kSeed || next.size() < kSeed) return matches;
+  const std::uint64_t stride = std::max<std::uint64_t>(16, (old.size() + kMaxSamples - 1) / kMaxSamples);
+  const Table table(old, stride);
+
+  std::uint64_t power = 1;  // kMultiplier to the power kSeed - 1
+  for (std::uint64_t i = 1; i < kSeed; ++i) power *= kMultiplier;
+
+  std::uint64_t n = 0, covered = 0;  // new bytes before `covered` belong to a match already
+  std::int64_t lastDelta = 0;
+  bool haveDelta = false;
+  std::uint64_t h = HashOf(next.data());
+  while (n + kSeed <= next.size()) {
+    std::uint64_t bestOld = 0, bestLength = 0;
+    bool onDiagonal = false;
+    table.ForEach(h, next.data() + n, [&](std::uint64_t o) {
+      if (onDiagonal) return;
+      const std::uint64_t length = Forward(old, o, next, n);
+      if (haveDelta && static_cast<std::int64_t>(o) - static_cast<std::int64_t>(n) == lastDelta) {
+        onDiagonal = true;
+        bestOld = o;
+        bestLength = length;
+      } else if (length > bestLength) {
+        bestOld = o;
+        bestLength = length;
+      }
+    });
+    if (bestLength > 0) {
+      std::uint64_t back = 0;
+      while (n - back > covered && bestOld - back > 0 && old[bestOld - back - 1] == next[n - back - 1]) ++back;
+      const std::uint64_t length = back + bestLength;
+      if (length >= kLongMatchMin) {
+        matches.push_back({n - back, bestOld - back, length});
+        lastDelta = static_cast<std::int64_t>(bestOld) - static_cast<std::int64_t>(n);
+        haveDelta = true;
+        covered = n + bestLength;
+        n = covered;
+        if (n + kSeed <= next.size()) h = HashOf(next.data() + n);
+        continue;
+      }
+    }
+    if (n + kSeed >= next.size()) break;
+    h = (h - next[n] * power) * kMultiplier + next[n + kSeed];
+    ++n;
+  }
+  return matches;
+}
+
+std::vector<LongMatch> Anchors(std::span<const std::uint8_t> next, const std::vector<LongMatch>& all,
+                               std::uint64_t least) {
+  std::vector<LongMatch> matches;
+  for (const LongMatch& m : all) {
+    // Judged without the ends, where a match grown backwards and forwards takes in a few bytes
+    // that its repeating middle does not have.
+    const std::uint8_t* p = next.data() + m.next + 16;
+    const std::uint64_t middle = m.length - 32;
+    bool repeats = false;
+    for (std::uint64_t period = 1; period <= 8 && !repeats; ++period) {
+      repeats = std::memcmp(p, p + period, middle - period) == 0;
+    }
+    if (!repeats) matches.push_back(m);
+  }
+  std::vector<LongMatch> kept;
+  const auto delta = [](const LongMatch& m) { return static_cast<std::int64_t>(m.old) - static_cast<std::int64_t>(m.next); };
+  for (std::size_t i = 0; i < matches.size();) {
+    std::size_t j = i;
+    std::uint64_t bytes = 0;
+    for (; j < matches.size() && delta(matches[j]) == delta(matches[i]); ++j) bytes += matches[j].length;
+    if (bytes >= least) kept.insert(kept.end(), matches.begin() + static_cast<std::ptrdiff_t>(i), matches.begin() + static_cast<std::ptrdiff_t>(j));
+    i = j;
+  }
+  return kept;
+}
+
+}  // namespace tools::maker

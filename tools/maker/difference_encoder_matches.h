@@ -1,0 +1,34 @@
+// Long matches between the new file and an old version, anywhere in the old file: the map that
+// tells the difference encoder where each stretch of the new file came from, so that it can keep
+// the decoder's old window over the right place (the window slides with the bytes produced, not
+// with the old data used) and copy from there whatever the hash chains near P would miss.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tools::maker {
+
+// new[next, next + length) equals old[old, old + length).
+struct LongMatch {
+  std::uint64_t next = 0;
+  std::uint64_t old = 0;
+  std::uint64_t length = 0;
+};
+
+// Matches of at least kLongMatchMin bytes, sorted by their new position, disjoint in the new file.
+// The old file is sampled at a fixed stride, so every common stretch of at least kLongMatchMin
+// bytes plus the stride is found; where several old places match, the one on the diagonal of the
+// previous match wins, else the longest.
+inline constexpr std::uint64_t kLongMatchMin = 48;
+std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next);
+
+// The matches that belong to a diagonal (consecutive matches at one distance between their new and
+// old places) of at least `least` matched bytes, leaving out repetitions of a pattern of up to 8
+// bytes: those say where a stretch of the new file came from, while a run of zeros or a short
+// match alone may lie anywhere.
+std::vector<LongMatch> Anchors(std::span<const std::uint8_t> next, const std::vector<LongMatch>& matches,
+                               std::uint64_t least = 256);
+
+}  // namespace tools::maker
