@@ -15,7 +15,9 @@
 // its copy, more bytes than the forks take -- rejects the block with -1 before anything is copied,
 // so nothing is read or written outside the engine's buffers.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "patch/patch_engine.h"
@@ -98,7 +100,8 @@ class DifferenceDecoder {
   // A flush then gives up its oldest 32,768 bytes by moving the ring's start, not the bytes.
   static_assert((kPatchOutputSize & (kPatchOutputSize - 1)) == 0);
   std::uint32_t Held(std::uint32_t i) const { return (outStart_ + i) % kPatchOutputSize; }
-  void WriteHeld(fs::FileRef output, std::uint32_t at, std::uint32_t count);
+  // Writes `count` held bytes from held byte `at` on at `offset` of the output.
+  bool WriteHeld(fs::FileRef output, std::uint32_t offset, std::uint32_t at, std::uint32_t count);
   bool WriteOutput(bool final);
   bool Flush() { return WriteOutput(false); }
 
@@ -298,9 +301,8 @@ bool DifferenceDecoder::WriteOutput(bool final) {
     ForkEntry& fork = news[e_.newCursor];
     const std::uint32_t rest = fork.size - newConsumed_;
     const std::uint32_t take = std::min(rest, x);
-    if ((fork.flags & kForkNotWritten) == 0 && take != 0) {
-      fs::FileSeek(output, static_cast<std::int32_t>(fork.offset + newConsumed_), 0);
-      WriteHeld(output, 0, take);
+    if ((fork.flags & kForkNotWritten) == 0 && take != 0 && !WriteHeld(output, fork.offset + newConsumed_, 0, take)) {
+      return false;
     }
     if (take == rest) {
       newConsumed_ = 0;
@@ -327,10 +329,7 @@ bool DifferenceDecoder::WriteOutput(bool final) {
     }
     // A fork of size 0 takes nothing and writes nothing: the platform's write of 0 bytes would
     // cut the file at the fork's offset, losing what other blocks wrote beyond it.
-    if ((fork.flags & kForkNotWritten) == 0 && take != 0) {
-      fs::FileSeek(output, static_cast<std::int32_t>(fork.offset), 0);
-      WriteHeld(output, at, take);
-    }
+    if ((fork.flags & kForkNotWritten) == 0 && take != 0 && !WriteHeld(output, fork.offset, at, take)) return false;
     written += take;
     x -= take;
   }
@@ -342,11 +341,28 @@ bool DifferenceDecoder::WriteOutput(bool final) {
   return true;
 }
 
-void DifferenceDecoder::WriteHeld(fs::FileRef output, std::uint32_t at, std::uint32_t count) {
+// The runtime does not look at what its writes return, so a full disk shows only as a checksum
+// that does not match; here a seek or a write that fails or falls short ends the block as the write
+// failure it is.
+bool DifferenceDecoder::WriteHeld(fs::FileRef output, std::uint32_t offset, std::uint32_t at, std::uint32_t count) {
+  const auto fail = [&](std::int32_t asked, std::int32_t put) {
+    if (status_ == 0) {
+      status_ = kPatchFailed;
+      why_ = OutputWriteFailure(asked, put, errno);
+    }
+    return false;
+  };
+  errno = 0;
+  if (fs::FileSeek(output, static_cast<std::int32_t>(offset), 0) != static_cast<std::int32_t>(offset)) return fail(0, -1);
   const std::uint32_t start = Held(at);
   const std::uint32_t first = std::min(count, kPatchOutputSize - start);
-  fs::FileWrite(output, out_ + start, static_cast<std::int32_t>(first));
-  if (first < count) fs::FileWrite(output, out_, static_cast<std::int32_t>(count - first));
+  for (const auto& [from, length] : {std::pair{out_ + start, first}, std::pair{out_, count - first}}) {
+    if (length == 0) continue;
+    const auto asked = static_cast<std::int32_t>(length);
+    const std::int32_t put = fs::FileWrite(output, from, asked);
+    if (put != asked) return fail(asked, put);
+  }
+  return true;
 }
 
 // ---- Commands -------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // PatchDispatch and the engine's lifetime: start, rebuild, shut down, reset.
 #include "patch/patch_engine.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace patch {
@@ -99,6 +100,12 @@ std::int16_t PatchEngine::Rebuild() {
   if (const std::int16_t status = Analyse(); status != 0) return status;
   fs::FileSeek(request->updateFile->file, static_cast<std::int32_t>(header->patchOffset), 0);
   return RunRebuild();
+}
+
+std::string OutputWriteFailure(std::int32_t asked, std::int32_t put, int error) {
+  std::string why = "the rebuilt file cannot be written: ";
+  if (error != 0) return why + std::strerror(error);
+  return why + "only " + std::to_string(std::max(put, 0)) + " of " + std::to_string(asked) + " bytes were written";
 }
 
 bool PatchEngine::Progress(std::int32_t count) {

@@ -79,6 +79,10 @@ class PatchEngine {
   std::string failure_;
 };
 
+// Why a write of `asked` bytes to the rebuilt file that gave `put` failed, `error` the errno it
+// left (a failed seek before it: `asked` 0, `put` -1).
+std::string OutputWriteFailure(std::int32_t asked, std::int32_t put, int error);
+
 // The engine's entry point. Returns 0 or a negative status (patch_request.h); an opCode that is
 // not an operation returns -1 and changes nothing.
 std::int16_t PatchDispatch(PatchRequest* request);

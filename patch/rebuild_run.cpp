@@ -1,6 +1,7 @@
 // The rebuild run: walk the patch stream, hand difference blocks to the difference decoder,
 // decompress compressed blocks straight into their new forks, then prove the output by its CRC-32.
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "inflate/decompress_dispatch.h"
@@ -20,6 +21,7 @@ struct CompressedTarget {
   PatchEngine* engine = nullptr;
   std::int64_t limit = -1;  // bytes the fork may take; -1: no limit (flags bit 3)
   std::int64_t written = 0;
+  std::string writeFailure;  // why a write to the output failed
 };
 CompressedTarget currentTarget;
 
@@ -35,9 +37,14 @@ std::int16_t WriteCallback(std::int16_t handle, std::int32_t& count, const void*
   // that the size test after it would give; the runtime writes on and fails afterwards.
   if (currentTarget.limit >= 0 && currentTarget.written + count > currentTarget.limit) return kPatchWrongSize;
   currentTarget.written += count;
+  // A write that fails or falls short (a full disk) ends the rebuild as what it is; the runtime
+  // would write on and fail at the checksum.
+  errno = 0;
   const std::int32_t put = fs::FileWrite(fs::WidenHandle(handle), buffer, count);
-  if (put == -1) return -1;
-  count = put;
+  if (put != count) {
+    currentTarget.writeFailure = OutputWriteFailure(count, put, errno);
+    return kPatchFailed;
+  }
   return 0;
 }
 
@@ -68,7 +75,9 @@ std::int16_t PatchEngine::DecompressBlock(const PatchBlock& block, std::size_t& 
                                   " has no new fork to fill");
   }
   ForkEntry& fork = (*newForks)[*target];
-  fs::FileSeek(request->outputFile, static_cast<std::int32_t>(fork.offset), 0);
+  if (fs::FileSeek(request->outputFile, static_cast<std::int32_t>(fork.offset), 0) != static_cast<std::int32_t>(fork.offset)) {
+    return Fail(kPatchFailed, OutputWriteFailure(0, -1, errno));
+  }
 
   inflate::DecompressRequest decompress;
   decompress.opCode = inflate::kDecompressStream;
@@ -85,9 +94,11 @@ std::int16_t PatchEngine::DecompressBlock(const PatchBlock& block, std::size_t& 
   decompress.reserved3 = 0;
   decompress.progressProc = request->progressProc ? ProgressCallback : nullptr;
 
-  currentTarget = {this, (fork.flags & kForkNotWritten) ? -1 : static_cast<std::int64_t>(fork.size), 0};
+  currentTarget = {this, (fork.flags & kForkNotWritten) ? -1 : static_cast<std::int64_t>(fork.size), 0, {}};
   const std::int16_t status = inflate::DecompressDispatch(&decompress);
+  const std::string writeFailure = std::move(currentTarget.writeFailure);
   currentTarget = {};
+  if (!writeFailure.empty()) return Fail(kPatchFailed, writeFailure);
   if (status != 0) {
     if (status == kPatchWrongSize) {
       return Fail(status, "a compressed block decompresses to more than the " + std::to_string(fork.size) +

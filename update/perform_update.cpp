@@ -1,6 +1,7 @@
 // The update transaction; see perform_update.h.
 #include "update/perform_update.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "fs/file_ops.h"
@@ -116,6 +117,7 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
   }
 
   bool result = false;
+  std::string reason;
   char output[kPathRoom] = {};
   const std::string folder = FolderOf(target);
   char temp[kPathRoom] = {};
@@ -128,8 +130,14 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
 
     ui::CreateProgressWindow(platform::user::kNoWindow, true);
     patch::TheProgressDisplay() = {ShowAnalyzing, ShowPatching};
-    if (PatchTarget(target, temp, recs, header, oldRecord, newRecord) == 0 &&
-        FinishUpdate(newRecord, target, temp, updatePath, output) == 0) {
+    const std::int16_t status = PatchTarget(target, temp, recs, header, oldRecord, newRecord);
+    // The user is told only what the language library can say; why the rebuild failed goes to
+    // standard error and the log. A cancel needs no reason.
+    if (status != 0 && status != patch::kPatchCancelled && !patch::ThePatchEngine().failure().empty()) {
+      reason = patch::ThePatchEngine().failure();
+      std::fprintf(stderr, "uqarn: %s\n", reason.c_str());
+    }
+    if (status == 0 && FinishUpdate(newRecord, target, temp, updatePath, output) == 0) {
       ui::SetProgressPosition(0xFFFFFFFF);
       if (const ui::ProgressWindow* progress = ui::CurrentProgressWindow()) platform::user::UpdateWindow(progress->window);
       Wait(1);
@@ -141,7 +149,7 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
   }
   CloseFileRecs(recs);
   ui::DestroyProgressWindow();
-  if (writeLog) EndUpdateLog(output, result);
+  if (writeLog) EndUpdateLog(output, result, reason);
   TargetPathSlot().clear();
   return result;
 }

@@ -88,7 +88,7 @@ void BeginUpdateLog(std::string_view targetPath) {
   fs::StreamClose(stream);
 }
 
-void EndUpdateLog(std::string_view outputPath, bool succeeded) {
+void EndUpdateLog(std::string_view outputPath, bool succeeded, std::string_view reason) {
   const std::uint32_t stream = fs::StreamOpen(LogPath(), "a");
   if (stream == 0) return;
   PutLine(stream, "");
@@ -98,6 +98,8 @@ void EndUpdateLog(std::string_view outputPath, bool succeeded) {
     PutLine(stream, "");
     PutLine(stream, "Update was successful.");
   } else {
+    // Our addition: why, when the procedure knows it, so the log still ends with the verdict.
+    if (!reason.empty()) PutLine(stream, reason);
     PutLine(stream, "Update was unsuccessful.");
   }
   fs::StreamClose(stream);

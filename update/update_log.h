@@ -14,8 +14,8 @@ namespace update {
 void BeginUpdateLog(std::string_view targetPath);
 
 // Appends the second block: the new file's path, version and dates and "Update was successful.",
-// or "Update was unsuccessful.".
-void EndUpdateLog(std::string_view outputPath, bool succeeded);
+// or "Update was unsuccessful.", after `reason` on a line of its own when one is given.
+void EndUpdateLog(std::string_view outputPath, bool succeeded, std::string_view reason = {});
 
 // The log path of a target: "C:\APP\EDIT.EXE" gives "C:\APP\uqarnlog.txt".
 std::string UpdateLogPath(std::string_view targetPath);
