@@ -105,6 +105,9 @@ std::optional<Resolved> Resolve(std::string_view dosPath, NameView view, Leaf le
 std::optional<std::vector<HostEntry>> FindMatches(std::string_view pattern, NameView view) {
   const auto parsed = ParseDosPath(pattern);
   if (!parsed || parsed->components.empty()) return std::nullopt;
+  // A pattern that ends in a separator names nothing, and Windows finds nothing for it. Parsing
+  // drops the empty last part, so "C:\APP\" would otherwise list the folder APP itself.
+  if (pattern.back() == '\\' || pattern.back() == '/') return std::vector<HostEntry>{};
   DosPath folder = *parsed;
   const std::string name = folder.components.back();
   folder.components.pop_back();

@@ -36,6 +36,9 @@ TEST(DosServices, FindFirstShowsHiddenAndFoldersOnlyWhenAsked) {
   find_t found;
   EXPECT_EQ(_dos_findfirst("C:\\D\\*.EXE", 0x37, &found), 2);
   EXPECT_EQ(_dos_findfirst("C:\\NONE\\*.*", 0x37, &found), 3);
+  EXPECT_EQ(_dos_findfirst("C:\\D", 0x37, &found), 0);    // the folder itself
+  EXPECT_EQ(_dos_findfirst("C:\\D\\", 0x37, &found), 2);  // no name after the separator
+  EXPECT_EQ(_dos_findfirst("C:\\D/", 0x37, &found), 2);
 }
 
 // DOS knows no FIFOs: a listing leaves one out, and every way of opening one is refused with

@@ -33,6 +33,8 @@ TEST(Kernel32, FindShowsLongNamesWithTheirShortForms) {
   EXPECT_FALSE(FindClose(search));
   EXPECT_EQ(FindFirstFileA("C:\\d\\*.exe", &data), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(FindFirstFileA("C:\\d\\", &data), INVALID_HANDLE_VALUE);  // a pattern ending in a separator
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
 TEST(Kernel32, CopyKeepsTimesAndRespectsFailIfExists) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host/host_profile.h"
+#include "shell/path_variables.h"
 #include "tests/support/pipe_guard.h"
 #include "tests/update_e2e/update_machine.h"
 #include "tools/maker/make_update.h"
@@ -105,6 +106,29 @@ dialog 10303
   ASSERT_TRUE(result.ok);
   EXPECT_EQ(result.target, "C:\\APP\\EDIT.EXE");
   EXPECT_EQ(m.Machine().Read("APP/EDIT.EXE"), f.next);
+}
+
+// A listing of a pattern that ends in a backslash fails, as on Windows, so such a search folder is
+// not an existing folder: the fixed drives are searched, and a file outside that folder is found too.
+TEST_P(OnBothListings, ASearchFolderEndingInABackslashSearchesTheFixedDrives) {
+  for (const std::string folder : {"C:\\APP\\", "%WinDrive%\\APP\\"}) {
+    SCOPED_TRACE(folder);
+    UpdateMachine m(GetParam());
+    shell::SetPathVariable("WinDrive", "C:");  // as the driver sets it from C:\WINDOWS
+    const Files f;
+    m.Machine().Write("APP/EDIT.EXE", f.old);
+    m.Machine().Write("ELSEWHERE/EDIT.EXE", f.old);
+    m.MakeUpdate({{"EDIT.EXE", f.old}}, {"EDIT.EXE", f.next}, SearchSettings(folder));
+    auto& display = m.Play(R"(dialog 12036
+dialog 109
+key tab in=12036 after=500
+expect 1015 count=2 in=12036
+close in=12036
+)");
+    EXPECT_FALSE(m.Run().ok);
+    EXPECT_EQ(display.Finish(), "");
+    shell::ClearPathVariables();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, OnBothListings,
