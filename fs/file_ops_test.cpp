@@ -49,6 +49,8 @@ TEST(ShortPathName, TheFixedRule) {
       {"C:\\ shortname", "C:\\shortnam"},       // the root's backslash stays, the space after it goes
       {"C:\\archive.tar.gz", "C:\\archive..gz"},  // the base "archive.tar" is cut to eight characters
       {"C:\\dir.with.dots\\file", "C:\\dir.with\\file"},
+      {"C:\\PROGRAMS.OLD\\X.EXE", "C:\\PROGRAMS.OLD\\X.EXE"},      // a folder's 8.3 name stays whole,
+      {"C:\\WORK\\DI~E0VDS.ABC\\UPDATE", "C:\\WORK\\DI~E0VDS.ABC\\UPDATE"},  // an alias too
   };
   for (const Case& c : cases) EXPECT_EQ(ReduceToShortPath(c.path), c.shortPath) << c.path;
 }

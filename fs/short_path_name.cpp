@@ -1,6 +1,8 @@
 // The 16-bit short-name rule; see short_path_name.h.
 #include "fs/short_path_name.h"
 
+#include "platform/dosfs/short_name.h"
+
 namespace fs {
 
 std::string ReduceToShortPath(std::string_view path) {
@@ -27,7 +29,11 @@ std::string ReduceToShortPath(std::string_view path) {
   std::size_t start = 0;
   while (start < dir.size()) {
     const auto end = dir.find_first_of("\\/", start);
-    result += dir.substr(start, std::min<std::size_t>(end - start, 8));
+    // A folder that already has an 8.3 name with an extension ("PROGRAMS.OLD", or an alias such as
+    // "DI~E0VDS.ABC", which is how the 16-bit view shows "dir.abcd") keeps it whole: cut to eight
+    // characters it would name another folder, or none. The fixed rule cuts every folder to eight.
+    const std::string_view folder = dir.substr(start, end - start);
+    result += platform::dosfs::IsShortName(folder) ? folder : folder.substr(0, 8);
     result += dir[end];
     start = end + 1;
   }

@@ -301,4 +301,24 @@ TEST_F(RuntimeTest, VersionIsOneLineAndNothingElseRuns) {
   ExpectNothingLeftInTemp();
 }
 
+TEST_F(RuntimeTest, OnWindows31TheProgramFindsItsOwnFileInAnyFolder) {
+  // Folder names that are no 8.3 names reach the 16-bit view only through their aliases.
+  const auto exe = Pack();
+  for (const char* folder : {"dir.abcd", "tmp.Xq3ZaB", "x.abc", "Mixed Case Folder"}) {
+    const auto placed = dir_ / "work" / folder / "update";
+    std::filesystem::create_directories(placed.parent_path());
+    std::filesystem::copy_file(exe, placed, std::filesystem::copy_options::overwrite_existing);
+    WriteBytes(dir_ / "C/APP/EDIT.EXE", oldVersion_);
+    std::filesystem::remove(dir_ / "C/APP/EDIT.old");
+    Profile("open title=\"Select the file you want to update\" -> \"C:\\\\APP\\\\EDIT.EXE\"\n"
+            "dialog 10303\n"
+            "message text~=\"was successfully updated\" -> ok\n",
+            "win31");
+    const ProgramRun run = Run(placed);
+    EXPECT_EQ(run.status, 0) << folder << ": " << run.err;
+    EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), newVersion_) << folder;
+    ExpectNothingLeftInTemp();
+  }
+}
+
 }  // namespace
