@@ -1,6 +1,7 @@
 // The update transaction; see perform_update.h.
 #include "update/perform_update.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -64,9 +65,13 @@ void CopyCut(std::string_view text, std::span<char> buffer) {
 
 const std::string& CurrentTargetPath() { return TargetPathSlot(); }
 
+// The runtime reads the tick count in a busy loop, which keeps a core busy for the whole wait; here
+// the processor is given up for a few milliseconds between readings.
 void Wait(unsigned seconds) {
+  constexpr std::uint32_t kNap = 10;
   const std::uint32_t until = platform::kernel::GetTickCount() + 1000u * seconds;
-  while (platform::kernel::GetTickCount() < until) {
+  for (std::uint32_t now = platform::kernel::GetTickCount(); now < until; now = platform::kernel::GetTickCount()) {
+    platform::kernel::Sleep(std::min(until - now, kNap));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "platform/dosfs/dos_path.h"
 #include "platform/host/host_io.h"
@@ -89,6 +90,11 @@ std::uint32_t GetTickCount() {
   }
   const auto since = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+void Sleep(std::uint32_t milliseconds) {
+  if (host::CurrentProfile().clock) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 std::string TempDirectory() {

@@ -34,6 +34,9 @@ int GetModuleFileName(std::span<char> buffer);
 
 // Milliseconds; from the profile's virtual clock when it has one.
 std::uint32_t GetTickCount();
+// Gives up the processor for about `milliseconds` of the host's clock; nothing on a virtual clock,
+// whose time moves with each reading of GetTickCount instead.
+void Sleep(std::uint32_t milliseconds);
 
 // Makes "<dir>\~<prefix><hex>.TMP" in the temporary directory, or on the root of the given drive
 // letter when it carries TF_FORCEDRIVE (0x80). With unique 0 the file is created, empty, under a name not yet taken; otherwise
