@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "platform/gdi/gdi_objects.h"
 #include "platform/user/ctl3d.h"
@@ -12,6 +13,7 @@
 #include "platform/user/message_box.h"
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
+#include "platform/user/wsprintf.h"
 
 namespace shell {
 namespace {
@@ -34,17 +36,14 @@ LanguageLibrary& Language() {
   return library;
 }
 
-std::string LoadLanguageString(std::uint16_t id) {
-  std::array<char, kStringBuffer> buffer{};
+std::string LoadLanguageString(std::uint16_t id, std::size_t room) {
+  std::vector<char> buffer(room, '\0');
   const int length = module::LoadString(Language().module, id, buffer.data(), static_cast<int>(buffer.size()));
   return std::string(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
 }
 
-std::string FormatLanguageString(std::uint16_t id, std::string_view argument) {
-  std::string text = LoadLanguageString(id);
-  const std::size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, argument);
-  return text;
+std::string FormatLanguageString(std::uint16_t id, std::string_view argument, std::size_t room) {
+  return user::wsprintf(LoadLanguageString(id, room), {argument});
 }
 
 const char* GetAppTitle() {

@@ -26,12 +26,15 @@ struct LanguageLibrary {
 // The program's language library (none until the driver loads it).
 LanguageLibrary& Language();
 
-// String `id` of the language library as the runtime loads it: into 256 bytes, at most 255
+// The buffer a language string is loaded into; string 9 has one of 260 bytes.
+inline constexpr std::size_t kLanguageStringRoom = 256;
+
+// String `id` of the language library as the runtime loads it: into `room` bytes, at most room - 1
 // characters; a missing string is empty.
-std::string LoadLanguageString(std::uint16_t id);
-// That string with `argument` in place of its first %s, as the runtime formats its one-argument
-// messages (a string without %s comes back as it is).
-std::string FormatLanguageString(std::uint16_t id, std::string_view argument);
+std::string LoadLanguageString(std::uint16_t id, std::size_t room = kLanguageStringRoom);
+// That string formatted by wsprintf with `argument`, as the runtime formats its one-argument
+// messages: the argument in place of %s, "%%" shown as "%".
+std::string FormatLanguageString(std::uint16_t id, std::string_view argument, std::size_t room = kLanguageStringRoom);
 
 // The application title, "Updater QARN": string 3 of the executable's own resources (not the
 // language library's), read into a process-wide buffer of 256 bytes the first time it is needed.

@@ -41,7 +41,7 @@ void ShowAnalyzing(std::int32_t maximum) {
 
 void ShowPatching(std::int32_t maximum) {
   if (!ui::CurrentProgressWindow()) return;
-  const std::string text = shell::FormatLanguageString(kPatchingText, TargetPathSlot());
+  const std::string text = shell::FormatLanguageString(kPatchingText, TargetPathSlot(), kPathRoom);
   ui::SetProgressText(ui::kProgressTextId, text.substr(0, kPathRoom - 1));
   ui::SetProgressPosition(0);
   ui::SetProgressMaximum(static_cast<std::uint32_t>(maximum));
