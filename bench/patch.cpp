@@ -189,14 +189,14 @@ int main(int argc, char** argv) {
                      xd3 = cache / (name + ".xd3"), zst = cache / (name + ".zst");
 
     const double makeSeconds =
-        MakeCached({tool, "make", "-q", "--no-check", "--new", next.string(), old.string(), "-o", ours.string()},
+        MakeCached({tool, "make", "-q", "-f", "--no-check", "--new", next.string(), old.string(), "-o", ours.string()},
                    ours, false);
     MakeCached({"bsdiff", old.string(), next.string(), bsd.string()}, bsd, true);
     MakeCached({"xdelta3", "-e", "-f", "-s", old.string(), next.string(), xd3.string()}, xd3, true);
     MakeCached({"zstd", "-19", "-q", "-f", "--patch-from=" + old.string(), next.string(), "-o", zst.string()}, zst,
                true);
 
-    const Applied a = Apply({tool, "apply", ours.string(), old.string(), "-o", out.string()}, out, next, runs);
+    const Applied a = Apply({tool, "apply", "-f", ours.string(), old.string(), "-o", out.string()}, out, next, runs);
     const Applied b = Apply({"bspatch", old.string(), out.string(), bsd.string()}, out, next, runs);
     const Applied x = Apply({"xdelta3", "-d", "-f", "-s", old.string(), xd3.string(), out.string()}, out, next, runs);
     const Applied z = Apply({"zstd", "-d", "-q", "-f", "--long=31", "--patch-from=" + old.string(), zst.string(), "-o",

@@ -59,9 +59,9 @@ class RuntimeTest : public testing::Test {
   // Makes the update file and packs it; `extra` goes to pack.
   std::filesystem::path Pack(std::vector<std::string> extra = {}) {
     const ProgramRun make = Tool({"make", (dir_ / "work/EDIT.EXE").string(), "--new", (dir_ / "work/new/EDIT.EXE").string(),
-                                  "-o", (dir_ / "work/edit.upd").string(), "--open-dialog", "--no-search-disks", "-q"});
+                                  "-o", (dir_ / "work/edit.upd").string(), "--open-dialog", "--no-search-disks", "-q", "-f"});
     EXPECT_EQ(make.status, 0) << make.err;
-    std::vector<std::string> pack = {"pack", (dir_ / "work/edit.upd").string(), "-o", (dir_ / "work/update").string(), "-q"};
+    std::vector<std::string> pack = {"pack", (dir_ / "work/edit.upd").string(), "-o", (dir_ / "work/update").string(), "-q", "-f"};
     pack.insert(pack.end(), extra.begin(), extra.end());
     const ProgramRun packed = Tool(pack);
     EXPECT_EQ(packed.status, 0) << packed.err;

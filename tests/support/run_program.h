@@ -1,5 +1,5 @@
 // Running an outside program from a test without a shell: an argument vector for posix_spawnp,
-// standard input from /dev/null, standard output and error captured, the exit status returned.
+// standard input from /dev/null or a file, standard output and error captured, the exit status returned.
 // Header-only and used only by *_test.cpp files; not a general process library.
 #pragma once
 
@@ -22,8 +22,9 @@ struct ProgramRun {
   std::string err;
 };
 
-// Runs argv[0] (searched in PATH unless it holds a slash) with its arguments.
-inline ProgramRun RunProgram(const std::vector<std::string>& argv) {
+// Runs argv[0] (searched in PATH unless it holds a slash) with its arguments; standard input is
+// read from `input`.
+inline ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& input = "/dev/null") {
   ProgramRun run;
   if (argv.empty()) return run;
   // Close-on-exec, so that a program started by another thread at the same moment does not hold
@@ -36,7 +37,7 @@ inline ProgramRun RunProgram(const std::vector<std::string>& argv) {
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   std::vector<char*> args;

@@ -1,37 +1,89 @@
 // `uqarn-tool apply UPDATE TARGET [-o OUT]`: rebuilds the new file from TARGET and the update file
-// with the patch engine, with no user interface. The work is tools/maker/apply_update.
+// with the patch engine, with no user interface. The work is tools/maker/apply_update; this file
+// checks the output before it (see output_file.h) and gives the proven file its name after it.
 #include <iostream>
 
+#include "fs/bare_name.h"
+#include "fs/file_ops.h"
+#include "tools/cli/command_options.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/output_file.h"
+#include "tools/cli/silent_boxes.h"
 #include "tools/maker/apply_update.h"
+#include "tools/maker/host_files.h"
+#include "update/file_rec.h"
+#include "update/update_file.h"
 
 namespace tools::cli {
+
+namespace {
+
+struct ApplyOptions {
+  CommonOptions common;
+  std::string update;
+  std::string target;
+  std::string output;
+};
+
+// Where the new file goes when -o names nothing: beside the target, the new file's name with
+// ".new" added. Nothing when the update cannot say; the apply then reports why.
+std::optional<std::string> DefaultOutput(const std::string& updatePath, const std::string& target) {
+  maker::UseFileLayer();
+  const auto dos = maker::DosPathOf(updatePath);
+  const fs::FileRef file = dos ? fs::FileOpen(*dos, update::kOpenReadShared) : fs::kBadFileRef;
+  if (file == fs::kBadFileRef) return std::nullopt;
+  update::UpdateFileHeader header;
+  std::vector<update::NewFileRecord> news;
+  const bool read = update::ReadUpdateSettings(file) && update::ReadUpdateFileHeader(file, header) &&
+                    update::ReadNewRecords(file, header, news, SIZE_MAX);
+  fs::FileClose(file);
+  // An update from our maker has one new file; for any other, the first name stands for all.
+  if (!read || news.empty() || !fs::IsBareName(news.front().FileName())) return std::nullopt;
+  return (std::filesystem::path(target).parent_path() / (std::string(news.front().FileName()) + ".new")).string();
+}
+
+// The apply's own message names our temporary where it means the output.
+std::string Renamed(std::string message, const std::string& temporary, const std::string& output) {
+  for (std::size_t at = 0; !temporary.empty() && (at = message.find(temporary, at)) != std::string::npos;) {
+    message.replace(at, temporary.size(), output);
+    at += output.size();
+  }
+  return message;
+}
+
+int RunApply(const ApplyOptions& o) {
+  if (o.output == "-") throw UsageError("the new file is rebuilt in place, so -o names a file, not standard output");
+  if (const auto problem = CheckInputs({o.update, o.target})) return Fail(o.common, *problem);
+  SilenceMessageBoxes(o.common);
+  const std::optional<std::string> output = o.output.empty() ? DefaultOutput(o.update, o.target) : o.output;
+  // The rebuild goes to the temporary that the checks made, so that the output's name is taken
+  // only by a file that is complete and proven.
+  OutputFile out;
+  std::string error;
+  const std::string inputs[] = {o.update, o.target};
+  if (output && !out.Prepare(*output, inputs, o.common.force, error)) return Fail(o.common, error);
+  const std::string temporary = out.temporaryPath();
+  const std::optional<std::filesystem::path> rebuilt =
+      output ? std::optional<std::filesystem::path>(temporary) : std::nullopt;
+  const maker::ApplyResult result = maker::ApplyUpdate(o.update, o.target, rebuilt);
+  if (!result.ok) return Fail(o.common, Renamed(result.message, temporary, out.path()));
+  if (output && !out.CommitWrittenElsewhere(error)) return Fail(o.common, error);
+  if (o.common.verbosity() != Verbosity::kQuiet) std::cout << Renamed(result.message, temporary, out.path()) << "\n";
+  return 0;
+}
+
+}  // namespace
 
 void AddApplyCommand(CLI::App& app, int& status) {
   auto* cmd = app.add_subcommand(
       "apply", "Rebuild the new file from an old version and an update file, without a user interface");
-  struct Options {
-    std::string update;
-    std::string target;
-    std::string output;
-  };
-  auto options = std::make_shared<Options>();
-  cmd->add_option("UPDATE", options->update, "The update file")->required();
-  cmd->add_option("TARGET", options->target, "The old version to rebuild from")->required();
-  cmd->add_option("-o,--output", options->output,
+  auto o = std::make_shared<ApplyOptions>();
+  cmd->add_option("UPDATE", o->update, "The update file")->required();
+  cmd->add_option("TARGET", o->target, "The old version to rebuild from")->required();
+  cmd->add_option("-o,--output", o->output,
                   "Where the new file goes (default: beside TARGET, the new file's name with \".new\" added)");
-  cmd->callback([&status, options] {
-    std::optional<std::filesystem::path> output;
-    if (!options->output.empty()) output = options->output;
-    const maker::ApplyResult result = maker::ApplyUpdate(options->update, options->target, output);
-    if (!result.ok) {
-      std::cerr << "uqarn-tool apply: " << result.message << "\n";
-      status = 1;
-      return;
-    }
-    std::cout << result.message << "\n";
-    status = 0;
-  });
+  AddCommonOptions(*cmd, o->common, true, "  uqarn-tool apply edit.upd 1.0/EDIT.EXE -o EDIT.EXE");
+  cmd->callback([&status, o] { status = RunApply(*o); });
 }
 
 }  // namespace tools::cli

@@ -1,34 +1,47 @@
-// `uqarn-tool compress IN OUT`: writes IN as one raw compressed stream (no header, no length) to
-// OUT with our encoder (tools/encoder). The container that carries the stream records its length.
-// OUT appears only complete: it is written under a temporary name beside it and renamed.
-
-#include <cstdio>
+// `uqarn-tool compress IN -o OUT`: writes IN as one raw compressed stream (no header, no length)
+// to OUT with our encoder (tools/encoder). The container that carries the stream records its
+// length. "-" is standard input or output.
+//
+// The encoder parses blocks in parallel over its whole input, so the input is read whole before the
+// work (a stream is at most 2 GiB anyway); the output appears only complete (see output_file.h).
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tools/cli/command_options.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/host_file.h"
+#include "tools/cli/input_file.h"
+#include "tools/cli/output_file.h"
+#include "tools/cli/progress_line.h"
 #include "tools/encoder/compress.h"
 
 namespace tools::cli {
 
 namespace {
 
-int RunCompress(const std::string& input, const std::string& output) {
-  std::vector<std::uint8_t> data;
+struct CompressOptions {
+  CommonOptions common;
+  std::string input, positionalOutput, output;
+};
+
+int RunCompress(const CompressOptions& o) {
+  const std::string output = OneOutput(o.positionalOutput, o.output);
+  if (const auto problem = CheckInputs({o.input})) return Fail(o.common, *problem);
+  const std::string inputs[] = {o.input};
+  OutputFile out;
   std::string error;
-  if (!ReadHostFile(input, data, error)) {
-    std::fprintf(stderr, "uqarn-tool compress: %s: %s\n", input.c_str(), error.c_str());
-    return 1;
-  }
+  if (!out.Prepare(output, inputs, o.common.force, error)) return Fail(o.common, error);
+  std::vector<std::uint8_t> data;
+  if (!ReadHostFile(o.input, data, error)) return Fail(o.common, InputName(o.input) + ": cannot be read: " + error);
   if (data.size() > 0x7FFFFFFFu) {
-    std::fprintf(stderr, "uqarn-tool compress: %s: larger than a stream's 32-bit length\n", input.c_str());
-    return 1;
+    return Fail(o.common, InputName(o.input) + ": " + SizeText(data.size()) + ", larger than a stream's 2 GiB");
   }
-  if (!WriteHostFileAtomically(output, encoder::Compress(data), 0644, error)) {
-    std::fprintf(stderr, "uqarn-tool compress: %s: %s\n", output.c_str(), error.c_str());
-    return 1;
+  const std::vector<std::uint8_t> stream = encoder::Compress(data);
+  if (!out.Write(stream, error) || !out.Commit(0644, error)) return Fail(o.common, error);
+  if (o.common.verbosity() == Verbosity::kVerbose) {
+    Note(o.common, InputName(o.input) + ": " + std::to_string(data.size()) + " bytes, stream of " +
+                       std::to_string(stream.size()) + " bytes");
   }
   return 0;
 }
@@ -37,10 +50,13 @@ int RunCompress(const std::string& input, const std::string& output) {
 
 void AddCompressCommand(CLI::App& app, int& status) {
   auto* cmd = app.add_subcommand("compress", "Compress a file into one raw stream of the update's compressed format");
-  auto files = std::make_shared<std::pair<std::string, std::string>>();
-  cmd->add_option("IN", files->first, "File to compress")->required();
-  cmd->add_option("OUT", files->second, "Stream to write")->required();
-  cmd->callback([&status, files] { status = RunCompress(files->first, files->second); });
+  auto o = std::make_shared<CompressOptions>();
+  cmd->add_option("IN", o->input, "File to compress (- for standard input)")->required();
+  cmd->add_option("OUT", o->positionalOutput, "Stream to write (the same as -o)");
+  cmd->add_option("-o,--output", o->output, "Stream to write (- for standard output)");
+  AddCommonOptions(*cmd, o->common, true,
+                   "  uqarn-tool compress EDIT.EXE -o EDIT.q\n  tar cf - docs | uqarn-tool compress - -o docs.q");
+  cmd->callback([&status, o] { status = RunCompress(*o); });
 }
 
 }  // namespace tools::cli

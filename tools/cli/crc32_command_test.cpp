@@ -68,8 +68,10 @@ TEST_F(Crc32CommandTest, AFileThatCannotBeReadIsNamedAndTheOthersStillPrinted) {
   const ToolRun run = RunTool({"crc32", missing, digits, folder});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "cbf43926  " + digits + "\n");
-  EXPECT_NE(run.err.find(missing + ": No such file or directory"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(folder + ": Is a directory"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("uqarn-tool crc32: " + missing + ": cannot be read: No such file or directory"),
+            std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("uqarn-tool crc32: " + folder + ": cannot be read: Is a directory"), std::string::npos)
+      << run.err;
 }
 
 TEST_F(Crc32CommandTest, NeedsAtLeastOneFile) {

@@ -1,6 +1,10 @@
 // Tests of `uqarn-tool compress` and `uqarn-tool decompress`, run as processes on files written
-// here: a round trip, and a damaged stream that names the engine's status and writes nothing.
+// here: a round trip, through files and through standard input and output, and a damaged stream
+// that names the engine's status and writes nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -61,6 +65,63 @@ TEST_F(DecompressCommandTest, RoundTrip) {
   EXPECT_LT(stream.size(), text.size() / 4);
   ASSERT_EQ(RunTool({"decompress", Path("in.q"), Path("out.txt")}).status, 0);
   EXPECT_EQ(ReadAll(Path("out.txt")), text);
+}
+
+// Runs uqarn-tool with `input` written down a pipe to its standard input (a pipe has no length,
+// unlike a redirected file), its standard output to `output`.
+int RunWithPipe(const std::vector<std::string>& args, const std::string& input, const std::string& output) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> argv{UQARN_TOOL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& arg : argv) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[0]);
+  for (std::size_t done = 0; spawned == 0 && done < input.size();) {
+    const ssize_t put = ::write(pipeFds[1], input.data() + done, input.size() - done);
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  ::close(pipeFds[1]);
+  int status = 0;
+  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(DecompressCommandTest, StandardInputAndOutputAreStreams) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i) text += "record " + std::to_string(i * 7919 % 10007) + "\n";
+  const std::string in = Write("in.txt", text);
+  ASSERT_EQ(RunTool({"compress", in, "-o", Path("file.q")}).status, 0);
+  const std::string stream = ReadAll(Path("file.q"));
+
+  // compress from a redirected file and from a pipe, to a file and to standard output.
+  ASSERT_EQ(::tests::RunProgram({UQARN_TOOL_PATH, "compress", "-", "-o", Path("stdin.q")}, in).status, 0);
+  EXPECT_EQ(ReadAll(Path("stdin.q")), stream);
+  ASSERT_EQ(RunWithPipe({"compress", "-", "-o", "-"}, text, Path("piped.q")), 0);
+  EXPECT_EQ(ReadAll(Path("piped.q")), stream);
+
+  // decompress to standard output, and from a pipe (whose length is known only at its end).
+  const ToolRun out = RunTool({"decompress", Path("file.q"), "-o", "-"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, text);
+  ASSERT_EQ(RunWithPipe({"decompress", "-", "-o", Path("piped.txt")}, stream, Path("nothing")), 0);
+  EXPECT_EQ(ReadAll(Path("piped.txt")), text);
+  EXPECT_EQ(ReadAll(Path("nothing")), "");
+
+  // crc32 of standard input.
+  const ToolRun crc = ::tests::RunProgram({UQARN_TOOL_PATH, "crc32", "-", in}, in);
+  ASSERT_EQ(crc.status, 0) << crc.err;
+  const std::string digits = crc.out.substr(0, 8);
+  EXPECT_EQ(crc.out, digits + "  -\n" + digits + "  " + in + "\n");
 }
 
 TEST_F(DecompressCommandTest, DamagedStreamNamesTheStatusAndLeavesNoOutput) {

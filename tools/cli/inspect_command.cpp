@@ -14,6 +14,7 @@
 #include "platform/module/ne_module.h"
 #include "platform/module/pe_image.h"
 #include "platform/module/random_access.h"
+#include "tools/cli/command_options.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/inspectors.h"
 #include "tools/rc/module_json.h"
@@ -49,7 +50,7 @@ int Fail(const FileProbe& file, const InspectOptions& options, const char* kind,
   if (options.json) {
     std::cout << nlohmann::json{{"file", file.path.string()}, {"kind", kind}, {"error", message}}.dump(2) << "\n";
   }
-  std::cerr << file.path.string() << ": " << message << "\n";
+  std::cerr << "uqarn-tool inspect: " << file.path.string() << ": " << message << "\n";
   return 1;
 }
 
@@ -151,6 +152,7 @@ void AddInspectCommand(CLI::App& app, int& status) {
                                  "Show what a file is and what it holds: resource modules (NE), "
                                  "and the file version of any NE or PE file");
   struct Options {
+    CommonOptions common;
     std::string file;
     bool json = false;
     std::string icons;
@@ -160,15 +162,29 @@ void AddInspectCommand(CLI::App& app, int& status) {
   cmd->add_flag("--json", options->json, "Print the report as JSON");
   cmd->add_option("--icons", options->icons,
                   "Write a module's icon groups as .ico files into this folder, "
-                  "so that the printed script compiles again");
+                  "so that the printed script compiles again (made if missing)");
+  AddCommonOptions(*cmd, options->common, false,
+                   "  uqarn-tool inspect EditorUpdate\n  uqarn-tool inspect --json edit.upd\n"
+                   "  uqarn-tool inspect english.ulg --icons icons/ > english.rc");
   cmd->callback([&status, options] {
     InspectOptions inspect;
     inspect.json = options->json;
-    if (!options->icons.empty()) inspect.iconFolder = options->icons;
+    if (const auto problem = CheckInputs({options->file})) {
+      status = Fail(options->common, *problem);
+      return;
+    }
+    if (!options->icons.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(options->icons, ec);
+      if (ec) {
+        status = Fail(options->common, options->icons + ": cannot be made: " + ec.message());
+        return;
+      }
+      inspect.iconFolder = options->icons;
+    }
     auto probe = Probe(options->file);
     if (!probe) {
-      std::cerr << options->file << ": cannot read\n";
-      status = 1;
+      status = Fail(options->common, options->file + ": cannot be read");
       return;
     }
     for (const Inspector& inspector : kInspectors) {

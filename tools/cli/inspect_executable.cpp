@@ -1,12 +1,15 @@
 // `uqarn-tool inspect` of update executables: the payload's four names and both sections' files,
 // each with its compressed and its decoded size.
+//
+// The payload is read as an index and each stream is decoded as it is read into a sink that only
+// counts, so an executable whose streams expand without bound is inspected in little memory.
 #include <iostream>
 
 #include <nlohmann/json.hpp>
 
-#include "inflate/status.h"
-#include "tools/cli/host_file.h"
+#include "tools/cli/input_file.h"
 #include "tools/cli/inspectors.h"
+#include "tools/cli/stream_decode.h"
 #include "tools/packer/pack.h"
 
 namespace tools::cli {
@@ -14,31 +17,30 @@ namespace tools::cli {
 bool LooksLikeUpdateExecutable(std::span<const std::uint8_t> tail) { return packer::HasTrailer(tail); }
 
 int InspectUpdateExecutable(const std::filesystem::path& path, bool json) {
-  std::vector<std::uint8_t> bytes;
   std::string error;
-  if (!ReadHostFile(path, bytes, error)) {
-    std::cerr << path.string() << ": " << error << "\n";
+  const auto in = InputFile::Open(path.string(), error);
+  if (!in) {
+    std::cerr << "uqarn-tool inspect: " << error << "\n";
     return 1;
   }
-  const auto read = packer::ReadUpdateExecutable(bytes);
+  const auto read = packer::ReadPayloadIndex(*in);
   if (const auto* problem = std::get_if<std::string>(&read)) {
     if (json) std::cout << nlohmann::json{{"file", path.string()}, {"kind", "update-executable"}, {"error", *problem}}.dump(2) << "\n";
-    std::cerr << path.string() << ": " << *problem << "\n";
+    std::cerr << "uqarn-tool inspect: " << path.string() << ": " << *problem << "\n";
     return 1;
   }
-  const auto& exe = std::get<packer::UpdateExecutable>(read);
-  const packer::Payload& p = exe.payload;
+  const packer::PayloadIndex& p = std::get<packer::PayloadIndex>(read);
   int status = 0;
-  auto describe = [&status](const std::vector<packer::PayloadEntry>& entries) {
+  auto describe = [&status, &in](const std::vector<packer::PayloadEntryPlace>& entries) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& entry : entries) {
-      nlohmann::json item = {{"name", entry.name}, {"compressedSize", entry.stream.size()}};
-      const auto decoded = packer::DecodeEntry(entry);
-      if (const auto* data = std::get_if<std::vector<std::uint8_t>>(&decoded)) {
-        item["size"] = data->size();
+      nlohmann::json item = {{"name", entry.name}, {"compressedSize", entry.length}};
+      const DecodeResult decoded =
+          DecodeStream(*in, entry.offset, entry.length, [](std::span<const std::uint8_t>) { return true; });
+      if (decoded.status == 0) {
+        item["size"] = decoded.size;
       } else {
-        const std::int16_t engine = std::get<std::int16_t>(decoded);
-        item["error"] = std::string(inflate::StatusText(engine)) + " (status " + std::to_string(engine) + ")";
+        item["error"] = decoded.readFailed ? std::string("cannot be read to its end") : EngineStatusText(decoded.status);
         status = 1;
       }
       list.push_back(item);
@@ -47,7 +49,7 @@ int InspectUpdateExecutable(const std::filesystem::path& path, bool json) {
   };
   nlohmann::json out = {{"file", path.string()},
                         {"kind", "update-executable"},
-                        {"runtimeSize", exe.payloadOffset},
+                        {"runtimeSize", p.payloadOffset},
                         {"languageLibrary", p.languageLibrary},
                         {"splashPicture", p.splashPicture},
                         {"readmeText", p.readmeText},
@@ -59,7 +61,7 @@ int InspectUpdateExecutable(const std::filesystem::path& path, bool json) {
     return status;
   }
   auto orNone = [](const std::string& name) { return name.empty() ? std::string("(none)") : name; };
-  std::cout << "// " << path.filename().string() << ": update executable, runtime of " << exe.payloadOffset
+  std::cout << "// " << path.filename().string() << ": update executable, runtime of " << p.payloadOffset
             << " bytes with a payload appended\n"
             << "Language library: " << orNone(p.languageLibrary) << "\n"
             << "Splash picture:   " << orNone(p.splashPicture) << "\n"

@@ -146,7 +146,7 @@ int InspectUpdateFile(const std::filesystem::path& path, bool asJson) {
   const auto dos = maker::DosPathOf(path);
   const fs::FileRef file = dos ? fs::FileOpen(*dos, update::kOpenReadShared) : fs::kBadFileRef;
   if (file == fs::kBadFileRef) {
-    std::cerr << path.string() << ": cannot be opened\n";
+    std::cerr << "uqarn-tool inspect: " << path.string() << ": cannot be opened\n";
     return 1;
   }
   json out = {{"file", path.string()}, {"kind", "update-file"}};
@@ -161,7 +161,7 @@ int InspectUpdateFile(const std::filesystem::path& path, bool asJson) {
     fs::FileClose(file);
     out["error"] = std::string(update::kNotValidMessage) + " (" + error.what + ")";
     if (asJson) std::cout << out.dump(2) << "\n";
-    std::cerr << path.string() << ": " << out["error"].get<std::string>() << "\n";
+    std::cerr << "uqarn-tool inspect: " << path.string() << ": " << out["error"].get<std::string>() << "\n";
     return 1;
   }
   std::uint8_t offsetBytes[4] = {};

@@ -1,9 +1,10 @@
 // `uqarn-tool lang SCRIPT -o FILE`: compiles a resource script into a language library (an NE
 // resource-only module). The compiler itself is tools/rc; this file only wires the command line.
-#include <fstream>
-#include <iostream>
+#include <memory>
 
+#include "tools/cli/command_options.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/output_file.h"
 #include "tools/rc/compiler.h"
 
 namespace tools::cli {
@@ -11,6 +12,7 @@ namespace tools::cli {
 void AddLangCommand(CLI::App& app, int& status) {
   auto* cmd = app.add_subcommand("lang", "Compile a resource script into a language library (NE resource module)");
   struct Options {
+    CommonOptions common;
     std::string script;
     std::string output;
     std::string moduleName;
@@ -19,7 +21,20 @@ void AddLangCommand(CLI::App& app, int& status) {
   cmd->add_option("SCRIPT", options->script, "Resource script (.rc), see docs/resource-script.md")->required();
   cmd->add_option("-o,--output", options->output, "Module to write (e.g. english.ulg)")->required();
   cmd->add_option("--module-name", options->moduleName, "Module name (default: the output's name in upper case)");
+  AddCommonOptions(*cmd, options->common, true, "  uqarn-tool lang french.rc -o french.ulg");
   cmd->callback([&status, options] {
+    const CommonOptions& common = options->common;
+    if (const auto problem = CheckInputs({options->script})) {
+      status = Fail(common, *problem);
+      return;
+    }
+    const std::string inputs[] = {options->script};
+    OutputFile out;
+    std::string error;
+    if (!out.Prepare(options->output, inputs, common.force, error)) {
+      status = Fail(common, error);
+      return;
+    }
     rc::CompileOptions compile;
     compile.moduleName = options->moduleName;
     if (compile.moduleName.empty()) {
@@ -28,19 +43,10 @@ void AddLangCommand(CLI::App& app, int& status) {
     }
     auto module = rc::CompileScriptFile(options->script, compile);
     if (!module) {
-      std::cerr << module.error() << "\n";
-      status = 1;
+      status = Fail(common, module.error());
       return;
     }
-    std::ofstream out(options->output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(module->data()), static_cast<std::streamsize>(module->size()));
-    out.close();
-    if (!out) {
-      std::cerr << options->output << ": cannot write\n";
-      status = 1;
-      return;
-    }
-    status = 0;
+    status = out.Write(*module, error) && out.Commit(0644, error) ? 0 : Fail(common, error);
   });
 }
 

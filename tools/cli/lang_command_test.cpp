@@ -39,11 +39,11 @@ TEST_F(LangCommandTest, AnErrorNamesTheLineAndWritesNothing) {
   auto output = folder_ / "bad.ulg";
   auto run = t::RunProgram({UQARN_TOOL_PATH, "lang", (folder_ / "bad.rc").string(), "-o", output.string()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err.rfind("bad.rc:4: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind("uqarn-tool lang: bad.rc:4: ", 0), 0u) << run.err;
   EXPECT_FALSE(std::filesystem::exists(output));
   auto missing = t::RunProgram({UQARN_TOOL_PATH, "lang", (folder_ / "none.rc").string(), "-o", output.string()});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("cannot read the script"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("none.rc: cannot be read: No such file or directory"), std::string::npos) << missing.err;
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(MakeApplyCommandTest, MakeApplyAndInspect) {
   const std::string old1 = Write("edit1.exe", v1), old2 = Write("edit2.exe", v2), next = Write("EDIT.EXE", v3);
   const std::string update = (dir_ / "edit.upd").string();
 
-  const ToolRun made = RunTool({"make", "-q", "--new", next, old1, old2, "-o", update, "--keep-old", "delete",
+  const ToolRun made = RunTool({"make", "--new", next, old1, old2, "-o", update, "--keep-old", "delete",
                                 "--naming", "file-name", "--log", "--prompt", "Pick the editor"});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_NE(made.out.find("checked against every old version"), std::string::npos) << made.out;
@@ -112,6 +112,26 @@ TEST_F(MakeApplyCommandTest, MakeApplyAndInspect) {
   const ToolRun bad = RunTool({"apply", Write("bad.upd", "TDPUNRAQ not really"), old1});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("This is not a valid update file"), std::string::npos) << bad.err;
+}
+
+// A target that is not the old version the update knows is explained in words, and nothing of the
+// engines' internal diagnostics (the checksum assertion of the rebuild) reaches the vendor.
+TEST_F(MakeApplyCommandTest, AWrongOldVersionIsExplainedWithoutTheEnginesAssertion) {
+  std::mt19937 random(3);
+  std::string v1(100000, '\0');
+  for (char& c : v1) c = static_cast<char>(random());
+  std::string v2 = v1, other = v1;
+  v2.replace(500, 10, "new things");
+  other[70000] ^= 1;  // the same size, one bit apart: only the checksum tells it from v1
+  const std::string old = Write("app.bin", v1), next = Write("app2.bin", v2), wrong = Write("app3.bin", other);
+  const std::string update = (dir_ / "app.upd").string();
+  ASSERT_EQ(RunTool({"make", "-q", "--new", next, old, "-o", update}).status, 0);
+  const ToolRun run = RunTool({"apply", update, wrong, "-o", (dir_ / "out.bin").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("uqarn-tool apply: " + wrong + ": not one of the old versions that this update knows", 0), 0u)
+      << run.err;
+  EXPECT_EQ(run.err.find("DebugStr"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out.bin"));
 }
 
 // The new file's size in the header is only a hint for reserving its room: whatever it claims, the

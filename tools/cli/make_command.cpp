@@ -1,14 +1,23 @@
 // `uqarn-tool make --new NEW OLD... -o UPDATE`: writes an update file that turns any of the old
 // versions into the new one, then proves it by applying it to every old version. The work is
 // tools/maker; this file maps the command line onto the settings of the update file.
+//
+// The update is written under a temporary name beside UPDATE and proved there; only a proven
+// update takes the name (see output_file.h), so a failed proof or write leaves whatever was there.
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <map>
 
 #include "fs/bare_name.h"
+#include "tools/cli/command_options.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/output_file.h"
+#include "tools/cli/progress_line.h"
+#include "tools/cli/silent_boxes.h"
 #include "tools/maker/apply_update.h"
 #include "tools/maker/make_update.h"
 
@@ -16,10 +25,35 @@ namespace tools::cli {
 
 namespace {
 
-std::optional<std::vector<std::uint8_t>> Slurp(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// True when both files can be read and hold the same bytes; read in pieces, never whole.
+bool SameContents(const std::string& a, const std::string& b) {
+  const int x = ::open(a.c_str(), O_RDONLY | O_CLOEXEC), y = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  bool same = x >= 0 && y >= 0;
+  std::vector<char> one(1 << 18), two(1 << 18);
+  while (same) {
+    const ssize_t got = ::read(x, one.data(), one.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      same = false;
+      break;
+    }
+    ssize_t other = 0;
+    while (other < got) {
+      const ssize_t n = ::read(y, two.data() + other, static_cast<std::size_t>(got - other));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      other += n;
+    }
+    if (other != got || std::memcmp(one.data(), two.data(), static_cast<std::size_t>(got)) != 0) same = false;
+    if (got == 0) break;
+  }
+  if (same) {
+    char extra;
+    same = ::read(y, &extra, 1) == 0;
+  }
+  if (x >= 0) ::close(x);
+  if (y >= 0) ::close(y);
+  return same;
 }
 
 struct MakeCommandOptions {
@@ -38,11 +72,12 @@ struct MakeCommandOptions {
   bool openFolder = false;
   std::string searchFolder;
   std::string method = "smaller";
-  bool quiet = false;
   bool noCheck = false;
+  CommonOptions common;
 };
 
 int RunMake(const MakeCommandOptions& o) {
+  if (o.output == "-") throw UsageError("the update is proved from its file, so -o names a file, not standard output");
   maker::MakeOptions options;
   options.next = o.next;
   for (const std::string& old : o.olds) options.olds.emplace_back(old);
@@ -62,57 +97,53 @@ int RunMake(const MakeCommandOptions& o) {
   s.openFolder = o.openFolder ? 1 : 0;
   s.searchFolder = o.searchFolder;
   if (s.outputNaming == 3 && !fs::IsBareName(s.outputName)) {
-    std::cerr << "uqarn-tool make: --naming output-name needs a bare --output-name\n";
-    return 1;
+    throw UsageError("--naming output-name needs a bare --output-name");
   }
   for (const std::string* text : {&s.outputName, &s.promptText, &s.searchFolder}) {
     if (text->size() > 259) {
-      std::cerr << "uqarn-tool make: \"" << *text << "\" is longer than 259 bytes\n";
-      return 1;
+      throw UsageError("\"" + *text + "\" is longer than 259 bytes");
     }
   }
   options.method = o.method == "difference"   ? maker::PatchMethod::kDifference
                    : o.method == "compressed" ? maker::PatchMethod::kCompressed
                                               : maker::PatchMethod::kSmaller;
-  if (!o.quiet) options.progress = [](const std::string& line) { std::cerr << line << "\n"; };
-
+  std::vector<std::string> inputs = o.olds;
+  inputs.push_back(o.next);
+  if (const auto problem = CheckInputs(inputs)) return Fail(o.common, *problem);
+  OutputFile out;
   std::string error;
-  const auto made = maker::MakeUpdate(options, error);
-  if (!made) {
-    std::cerr << "uqarn-tool make: " << error << "\n";
-    return 1;
-  }
-  {
-    std::ofstream out(o.output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(made->file.data()), static_cast<std::streamsize>(made->file.size()));
-    if (!out.flush()) {
-      std::cerr << "uqarn-tool make: " << o.output << ": cannot be written\n";
-      return 1;
-    }
-  }
+  if (!out.Prepare(o.output, inputs, o.common.force, error)) return Fail(o.common, error);
+  SilenceMessageBoxes(o.common);
 
-  // The proof: every old version rebuilds the new file exactly.
+  ProgressLine progress(o.common);
+  options.progress = [&progress](const std::string& line) { progress.Step(line); };
+
+  const auto made = maker::MakeUpdate(options, error);
+  progress.Clear();
+  if (!made) return Fail(o.common, error);
+  if (!out.Write(made->file, error)) return Fail(o.common, error);
+
+  // The proof: every old version rebuilds the new file exactly. Each rebuild goes to a temporary
+  // of its own beside the update, removed with it.
   if (!o.noCheck) {
-    const auto expected = Slurp(o.next);
     for (const std::string& old : o.olds) {
-      const std::filesystem::path rebuilt =
-          std::filesystem::path(o.output).parent_path() / (".uqarn-check-" + std::to_string(::getpid()));
-      const maker::ApplyResult applied = maker::ApplyUpdate(o.output, old, rebuilt);
-      const auto got = applied.ok ? Slurp(rebuilt) : std::nullopt;
-      std::error_code ignored;
-      std::filesystem::remove(rebuilt, ignored);
-      if (!applied.ok || !got || got != expected) {
-        std::cerr << "uqarn-tool make: the update does not rebuild " << o.next << " from " << old << ": "
-                  << (applied.ok ? std::string("the bytes differ") : applied.message) << "\n";
-        std::filesystem::remove(o.output, ignored);
-        return 1;
+      progress.Step("checking the update against " + old);
+      OutputFile rebuilt;
+      if (!rebuilt.Prepare(o.output + ".check", inputs, true, error)) return Fail(o.common, error);
+      const maker::ApplyResult applied = maker::ApplyUpdate(out.temporaryPath(), old, rebuilt.temporaryPath());
+      progress.Clear();
+      if (!applied.ok || !SameContents(rebuilt.temporaryPath(), o.next)) {
+        return Fail(o.common, "the update does not rebuild " + o.next + " from " + old + ": " +
+                                  (applied.ok ? std::string("the bytes differ") : applied.message));
       }
     }
   }
-  for (const std::string& note : made->notes) std::cerr << note << "\n";
-  if (!o.quiet && made->differenceSize) {
+  if (!out.Commit(0644, error)) return Fail(o.common, error);
+  if (o.common.verbosity() == Verbosity::kQuiet) return 0;
+  for (const std::string& note : made->notes) Note(o.common, note);
+  if (o.common.verbosity() == Verbosity::kVerbose && made->differenceSize) {
     const maker::DifferenceStats& st = made->stats;
-    std::cerr << "difference: " << st.literals << " literals, " << st.newCopies << " copies from new data ("
+    std::cerr << "uqarn-tool make: difference: " << st.literals << " literals, " << st.newCopies << " copies from new data ("
               << st.newCopyBytes << " bytes), " << st.oldCopies << " copies from old data (" << st.oldCopyBytes
               << " bytes), " << st.patches << " byte patches (" << st.fillers << " of them fillers, in "
               << st.patchedCopies << " copies)\n";
@@ -156,8 +187,9 @@ void AddMakeCommand(CLI::App& app, int& status) {
                   "Search this folder instead of all fixed disks (%WinDir%, %WinDrive% and %ProgramFilesDir% allowed)");
   cmd->add_option("--method", o->method, "The patch stream: the smaller of both, difference blocks, or one compressed block")
       ->check(CLI::IsMember({"smaller", "difference", "compressed"}))->capture_default_str();
-  cmd->add_flag("-q,--quiet", o->quiet, "No progress lines");
   cmd->add_flag("--no-check", o->noCheck, "Skip applying the update to every old version afterwards");
+  AddCommonOptions(*cmd, o->common, true,
+                   "  uqarn-tool make --new 2.0/EDIT.EXE 1.0/EDIT.EXE 1.1/EDIT.EXE -o edit.upd --keep-old ask");
   cmd->callback([&status, o] { status = RunMake(*o); });
 }
 

@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "tools/cli/command_options.h"
 #include "tools/cli/commands.h"
-#include "tools/cli/host_file.h"
+#include "tools/cli/output_file.h"
 #include "tools/packer/pack.h"
 
 namespace tools::cli {
@@ -27,7 +28,7 @@ std::filesystem::path BesideTheTool(const char* name) {
 struct PackOptions {
   std::string update, output, runtime, companion, language, splash, readme;
   bool noCompanion = false;
-  bool quiet = false;
+  CommonOptions common;
 };
 
 int RunPack(const PackOptions& options) {
@@ -40,22 +41,27 @@ int RunPack(const PackOptions& options) {
   inputs.language = options.language.empty() ? BesideTheTool("english.ulg") : std::filesystem::path(options.language);
   if (!options.splash.empty()) inputs.splash = options.splash;
   if (!options.readme.empty()) inputs.readme = options.readme;
+  std::vector<std::string> pieces{inputs.update.string(), inputs.runtime.string(), inputs.language.string()};
+  for (const auto* piece : {&inputs.companion, &inputs.splash, &inputs.readme}) {
+    if (*piece) pieces.push_back((*piece)->string());
+  }
+  if (const auto problem = CheckInputs(pieces)) return Fail(options.common, *problem);
+  OutputFile out;
+  std::string error;
+  if (!out.Prepare(options.output, pieces, options.common.force, error)) return Fail(options.common, error);
 
   const auto progress = [&options](const std::string& name, std::uint64_t bytes) {
-    if (!options.quiet) std::fprintf(stderr, "compressing %s (%llu bytes)\n", name.c_str(), static_cast<unsigned long long>(bytes));
+    if (options.common.verbosity() == Verbosity::kVerbose) {
+      Note(options.common, "compressing " + name + " (" + std::to_string(bytes) + " bytes)");
+    }
   };
   const auto packed = packer::PackUpdate(inputs, progress);
-  if (const auto* error = std::get_if<std::string>(&packed)) {
-    std::fprintf(stderr, "uqarn-tool pack: %s\n", error->c_str());
-    return 1;
-  }
+  if (const auto* problem = std::get_if<std::string>(&packed)) return Fail(options.common, *problem);
   const auto& bytes = std::get<std::vector<std::uint8_t>>(packed);
-  std::string error;
-  if (!WriteHostFileAtomically(options.output, bytes, 0755, error)) {
-    std::fprintf(stderr, "uqarn-tool pack: %s: %s\n", options.output.c_str(), error.c_str());
-    return 1;
+  if (!out.Write(bytes, error) || !out.Commit(0755, error)) return Fail(options.common, error);
+  if (options.common.verbosity() != Verbosity::kQuiet) {
+    Note(options.common, "wrote " + options.output + " (" + std::to_string(bytes.size()) + " bytes)");
   }
-  if (!options.quiet) std::fprintf(stderr, "wrote %s (%zu bytes)\n", options.output.c_str(), bytes.size());
   return 0;
 }
 
@@ -75,7 +81,8 @@ void AddPackCommand(CLI::App& app, int& status) {
                   "The language library (default: english.ulg beside uqarn-tool; uqarn-tool lang makes others)");
   cmd->add_option("--splash", options->splash, "A BMP picture shown before the update");
   cmd->add_option("--readme", options->readme, "A text shown before the update");
-  cmd->add_flag("-q,--quiet", options->quiet, "Print nothing but errors");
+  AddCommonOptions(*cmd, options->common, true,
+                   "  uqarn-tool pack edit.upd -o EditorUpdate --readme readme.txt --splash splash.bmp");
   cmd->callback([&status, options] { status = RunPack(*options); });
 }
 

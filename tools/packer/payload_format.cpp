@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/module/byte_reader.h"
+#include "platform/module/random_access.h"
 
 namespace tools::packer {
 
@@ -44,15 +45,52 @@ bool PutSection(std::vector<std::uint8_t>& out, const std::vector<PayloadEntry>&
   return true;
 }
 
-bool ReadSection(platform::module::ByteReader& in, std::vector<PayloadEntry>& entries) {
+// A bounded cursor over a file read in small pieces: a read either succeeds and moves the cursor,
+// or fails and the whole payload is damaged.
+class PieceReader {
+ public:
+  PieceReader(const platform::module::RandomAccess& file, std::uint64_t at, std::uint64_t end)
+      : file_(file), at_(at), end_(end) {}
+  std::uint64_t at() const { return at_; }
+  bool Read(std::span<std::uint8_t> out) {
+    if (!platform::module::FitsIn(at_, out.size(), end_) || !file_.ReadAt(at_, out)) return false;
+    at_ += out.size();
+    return true;
+  }
+  bool Skip(std::uint64_t count) {
+    if (!platform::module::FitsIn(at_, count, end_)) return false;
+    at_ += count;
+    return true;
+  }
+  bool ReadU8(std::uint8_t& v) { return Read({&v, 1}); }
+  bool ReadU32(std::uint32_t& v) {
+    std::uint8_t b[4];
+    if (!Read(b)) return false;
+    v = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    return true;
+  }
+  // A count byte (of which only the bits in `countMask` count) and that many bytes.
+  bool ReadCounted(std::string& text, std::uint8_t countMask = 0xFF) {
+    std::uint8_t count = 0;
+    if (!ReadU8(count)) return false;
+    text.resize(count & countMask);
+    return Read({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
+  }
+
+ private:
+  const platform::module::RandomAccess& file_;
+  std::uint64_t at_;
+  std::uint64_t end_;
+};
+
+bool ReadSection(PieceReader& in, std::vector<PayloadEntryPlace>& entries) {
   std::uint8_t count = 0;
   if (!in.ReadU8(count)) return false;
   for (int i = 0; i < count; ++i) {
-    PayloadEntry entry;
-    std::uint32_t length = 0;
-    platform::module::Bytes stream;
-    if (!in.ReadCountedString(entry.name) || !in.ReadU32(length) || !in.ReadBytes(length, stream)) return false;
-    entry.stream.assign(stream.begin(), stream.end());
+    PayloadEntryPlace entry;
+    if (!in.ReadCounted(entry.name) || !in.ReadU32(entry.length)) return false;
+    entry.offset = in.at();
+    if (!in.Skip(entry.length)) return false;
     entries.push_back(std::move(entry));
   }
   return true;
@@ -85,30 +123,56 @@ std::variant<std::vector<std::uint8_t>, std::string> AppendPayload(std::span<con
   return out;
 }
 
-std::variant<UpdateExecutable, std::string> ReadUpdateExecutable(std::span<const std::uint8_t> file) {
-  if (!HasTrailer(file)) return std::string("no payload: the file does not end with the payload trailer");
-  const std::size_t end = file.size() - kTrailerSize;
-  const std::uint8_t* at = file.data() + end + 8;
+std::variant<PayloadIndex, std::string> ReadPayloadIndex(const platform::module::RandomAccess& file) {
+  std::uint8_t trailer[kTrailerSize];
+  if (file.Size() < kTrailerSize || !file.ReadAt(file.Size() - kTrailerSize, trailer) ||
+      std::memcmp(trailer, kTrailerCodes, 8) != 0) {
+    return std::string("no payload: the file does not end with the payload trailer");
+  }
+  const std::uint64_t end = file.Size() - kTrailerSize;
+  const std::uint8_t* at = trailer + 8;
   const std::uint32_t offset = at[0] | at[1] << 8 | at[2] << 16 | static_cast<std::uint32_t>(at[3]) << 24;
   if (offset > end) {
     return "damaged payload: it should begin at byte " + std::to_string(offset) + ", past the end of the data (" +
            std::to_string(end) + " bytes)";
   }
-  UpdateExecutable exe;
-  exe.payloadOffset = offset;
-  Payload& p = exe.payload;
-  platform::module::ByteReader in(file.subspan(0, end), offset);
-  std::uint8_t secondCount = 0;
-  platform::module::Bytes second;
-  const bool header = in.ReadU32(p.leading) && in.ReadCountedString(p.firstText) && in.ReadU8(secondCount) &&
-                      in.ReadBytes(secondCount & 0x7F, second);
+  PayloadIndex p;
+  p.payloadOffset = offset;
+  PieceReader in(file, offset, end);
+  // The second text's count byte: its top bit is no part of the count.
+  const bool header = in.ReadU32(p.leading) && in.ReadCounted(p.firstText) && in.ReadCounted(p.secondText, 0x7F);
   if (!header) return std::string("damaged payload: the header runs past the end of the payload");
-  p.secondText.assign(second.begin(), second.end());
   for (std::string* name : {&p.languageLibrary, &p.splashPicture, &p.readmeText, &p.updateFile}) {
-    if (!in.ReadCountedString(*name)) return std::string("damaged payload: the header runs past the end of the payload");
+    if (!in.ReadCounted(*name)) return std::string("damaged payload: the header runs past the end of the payload");
   }
   if (!ReadSection(in, p.supportFiles)) return std::string("damaged payload: the support-files section runs past its end");
   if (!ReadSection(in, p.otherFiles)) return std::string("damaged payload: the other-files section runs past its end");
+  return p;
+}
+
+std::variant<UpdateExecutable, std::string> ReadUpdateExecutable(std::span<const std::uint8_t> file) {
+  const platform::module::SpanAccess access(file);
+  auto read = ReadPayloadIndex(access);
+  if (auto* problem = std::get_if<std::string>(&read)) return std::move(*problem);
+  PayloadIndex& index = std::get<PayloadIndex>(read);
+  UpdateExecutable exe;
+  exe.payloadOffset = index.payloadOffset;
+  Payload& p = exe.payload;
+  p.leading = index.leading;
+  p.firstText = std::move(index.firstText);
+  p.secondText = std::move(index.secondText);
+  p.languageLibrary = std::move(index.languageLibrary);
+  p.splashPicture = std::move(index.splashPicture);
+  p.readmeText = std::move(index.readmeText);
+  p.updateFile = std::move(index.updateFile);
+  const auto copy = [file](std::vector<PayloadEntryPlace>& places, std::vector<PayloadEntry>& entries) {
+    for (PayloadEntryPlace& place : places) {
+      const auto stream = file.subspan(static_cast<std::size_t>(place.offset), place.length);
+      entries.push_back(PayloadEntry{std::move(place.name), {stream.begin(), stream.end()}});
+    }
+  };
+  copy(index.supportFiles, p.supportFiles);
+  copy(index.otherFiles, p.otherFiles);
   return exe;
 }
 

@@ -1,6 +1,7 @@
-// The payload of an update executable as the vendor's tool reads and writes it: the whole thing in
-// memory, checked against its own bounds. (The runtime reads the same bytes in one pass through file
-// handles; see shell/payload_container.h for the layout.)
+// The payload of an update executable as the vendor's tool reads and writes it, checked against its
+// own bounds: written whole in memory, and read either whole or as an index of where each file's
+// stream lies, so that a large executable is examined without holding it. (The runtime reads the
+// same bytes in one pass through file handles; see shell/payload_container.h for the layout.)
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "platform/module/random_access.h"
 
 namespace tools::packer {
 
@@ -33,6 +36,26 @@ struct Payload {
 // not fit the format (names of 255 bytes at most, 255 entries a section, 4 GiB in all).
 std::variant<std::vector<std::uint8_t>, std::string> AppendPayload(std::span<const std::uint8_t> runtime,
                                                                     const Payload& payload);
+
+// Where one file's compressed stream lies in the update executable.
+struct PayloadEntryPlace {
+  std::string name;
+  std::uint64_t offset = 0;  // from the start of the executable
+  std::uint32_t length = 0;
+};
+
+// The payload's fields with each file's stream left where it lies.
+struct PayloadIndex {
+  std::uint32_t payloadOffset = 0;  // where the runtime ends and the payload begins
+  std::uint32_t leading = 0;
+  std::string firstText, secondText;
+  std::string languageLibrary, splashPicture, readmeText, updateFile;
+  std::vector<PayloadEntryPlace> supportFiles, otherFiles;
+};
+
+// Reads the payload's fields and the places of its streams, reading the file in small pieces;
+// fails as ReadUpdateExecutable does.
+std::variant<PayloadIndex, std::string> ReadPayloadIndex(const platform::module::RandomAccess& file);
 
 struct UpdateExecutable {
   std::uint32_t payloadOffset = 0;  // where the runtime ends and the payload begins
