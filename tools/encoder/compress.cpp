@@ -23,9 +23,16 @@ constexpr std::size_t kBlockBytes = 65536;
 }  // namespace
 
 std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, unsigned threads) {
+  return *CompressWithin(data, UINT64_MAX, threads);
+}
+
+std::optional<std::vector<std::uint8_t>> CompressWithin(std::span<const std::uint8_t> data, std::uint64_t limit,
+                                                        unsigned threads) {
   BitWriter out;
+  const auto past = [&] { return out.bitCount() / 8 > limit; };
   if (data.empty()) {
     WriteBlock(out, {}, data, true);
+    if (past()) return std::nullopt;
     return out.Finish();
   }
   const std::size_t blocks = (data.size() + kBlockBytes - 1) / kBlockBytes;
@@ -36,6 +43,7 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, unsigned 
     for (std::size_t begin = 0; begin < data.size(); begin += kBlockBytes) {
       const std::size_t end = std::min(data.size(), begin + kBlockBytes);
       WriteBlock(out, ParseBlock(finder, data, begin, end), data.subspan(begin, end - begin), end == data.size());
+      if (past()) return std::nullopt;
     }
     return out.Finish();
   }
@@ -62,6 +70,7 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, unsigned 
       const std::size_t end = std::min(data.size(), begin + kBlockBytes);
       WriteBlock(out, parsed[k], data.subspan(begin, end - begin), end == data.size());
     }
+    if (past()) return std::nullopt;
   }
   return out.Finish();
 }

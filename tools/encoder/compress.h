@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -16,5 +17,10 @@ namespace tools::encoder {
 // its own that first take in the 32 KiB before its block, exactly the chains one pass over the
 // whole input holds there, so the stream does not depend on the number of threads.
 std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, unsigned threads = 0);
+
+// The same stream, unless it grows past `limit` bytes: then nothing, as soon as the blocks written
+// so far pass it (for a caller that only wants the stream if it is the smaller choice).
+std::optional<std::vector<std::uint8_t>> CompressWithin(std::span<const std::uint8_t> data, std::uint64_t limit,
+                                                        unsigned threads = 0);
 
 }  // namespace tools::encoder

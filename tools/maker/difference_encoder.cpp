@@ -135,12 +135,12 @@ class Encoder {
     DiffSchedule s = s_;
     return base_ + (s.SlideDue(ended_) ? kWindowSlide : 0);
   }
-  // The long match that covers new[n], if any (n only grows from call to call).
-  const LongMatch* MatchAt(std::uint64_t n) {
-    if (!plan_.matches) return nullptr;
-    const std::vector<LongMatch>& m = *plan_.matches;
-    while (matchIndex_ < m.size() && m[matchIndex_].next + m[matchIndex_].length <= n) ++matchIndex_;
-    return matchIndex_ < m.size() && m[matchIndex_].next <= n ? &m[matchIndex_] : nullptr;
+  // The match of `list` that covers new[n], if any (n only grows from call to call).
+  static const LongMatch* MatchAt(const std::vector<LongMatch>* list, std::size_t& index, std::uint64_t n) {
+    if (!list) return nullptr;
+    const std::vector<LongMatch>& m = *list;
+    while (index < m.size() && m[index].next + m[index].length <= n) ++index;
+    return index < m.size() && m[index].next <= n ? &m[index] : nullptr;
   }
   // Filler before new[n] when the old bytes it comes from lie near the end of the window or beyond.
   // With `gap`, the filler that stands for the gap that begins at n.
@@ -263,7 +263,7 @@ class Encoder {
   DifferenceBlock& result_;
   std::vector<std::uint64_t>* cost_;
   std::uint64_t newAt_ = 0;  // the new position of the command being written
-  std::size_t matchIndex_ = 0;
+  std::size_t matchIndex_ = 0, courseIndex_ = 0;
   std::size_t nextFiller_ = 0;
   std::uint64_t lastBits_ = 0;
   std::uint64_t lastStart_ = 0;
@@ -306,7 +306,7 @@ Encoder::Choice Encoder::Choose(std::uint64_t n) {
     consider(o, MatchLength(o, n, std::min<std::uint64_t>(left, old_.size() - o)));
   }
   // The long match's own place, wherever in the window it lies.
-  if (const LongMatch* m = MatchAt(n)) {
+  if (const LongMatch* m = MatchAt(plan_.matches, matchIndex_, n)) {
     const std::uint64_t o = m->old + (n - m->next);
     const std::int64_t d = static_cast<std::int64_t>(o) - p;
     if (o >= base_ && o < windowEnd && (d < 0 ? -d : d) <= kMaxDisplacement && static_cast<std::int64_t>(o) != p) {
@@ -494,7 +494,7 @@ void Encoder::PlaceFiller(std::uint64_t n, const Gap* gap) {
       if (gap->old == 0 || result_.fillers.size() >= kMaxFillers) return;
       while (length < gap->old) length += EmitFillerCommand(gap->old - length);
     } else {
-      const LongMatch* m = MatchAt(n);
+      const LongMatch* m = MatchAt(plan_.course, courseIndex_, n);
       if (!m || result_.fillers.size() >= kMaxFillers) return;
       const std::uint64_t o = m->old + (n - m->next);
       if (ended_ || o < NextBase() + kFillAbove) return;

@@ -64,9 +64,12 @@ struct Filler {
 // What one difference block is to carry, besides the two files.
 struct DifferencePlan {
   std::vector<Gap> gaps;  // sorted, disjoint
-  // Where the new file's stretches lie in the old one; they steer the fillers and offer copies
-  // that the hash chains near P miss. May be null.
+  // Where the new file's stretches lie in the old one: copies that the hash chains near P miss.
+  // May be null.
   const std::vector<LongMatch>* matches = nullptr;
+  // The course of the old data through the new file (Anchors), which steers the fillers. May be
+  // null.
+  const std::vector<LongMatch>* course = nullptr;
   // Fillers are placed by the encoder where the old data runs ahead of the window, or, when
   // false, exactly as `fillers` gives them (the forks are shared by every old version's block).
   bool placeFillers = true;

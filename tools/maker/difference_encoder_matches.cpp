@@ -141,14 +141,66 @@ std::vector<LongMatch> Anchors(std::span<const std::uint8_t> next, const std::ve
     }
     if (!repeats) matches.push_back(m);
   }
-  std::vector<LongMatch> kept;
+
+  // Groups: consecutive matches whose distances differ by at most a small edit.
+  constexpr std::int64_t kNear = 65536;
   const auto delta = [](const LongMatch& m) { return static_cast<std::int64_t>(m.old) - static_cast<std::int64_t>(m.next); };
-  for (std::size_t i = 0; i < matches.size();) {
-    std::size_t j = i;
-    std::uint64_t bytes = 0;
-    for (; j < matches.size() && delta(matches[j]) == delta(matches[i]); ++j) bytes += matches[j].length;
-    if (bytes >= least) kept.insert(kept.end(), matches.begin() + static_cast<std::ptrdiff_t>(i), matches.begin() + static_cast<std::ptrdiff_t>(j));
-    i = j;
+  struct Group {
+    std::size_t first, last;  // [first, last) of matches
+    std::uint64_t oldBegin, oldEnd, bytes;
+  };
+  std::vector<Group> groups;
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    const LongMatch& m = matches[i];
+    if (groups.empty() || std::abs(delta(m) - delta(matches[i - 1])) > kNear) {
+      groups.push_back({i, i, m.old, m.old, 0});
+    }
+    Group& g = groups.back();
+    g.last = i + 1;
+    g.oldBegin = std::min(g.oldBegin, m.old);
+    g.oldEnd = std::max(g.oldEnd, m.old + m.length);
+    g.bytes += m.length;
+  }
+
+  // The heaviest chain of groups that goes forward in the old file as it goes forward in the new
+  // one: the course of the old data that the window can follow. A group off that course (a block
+  // copied from far behind or far ahead, a common table) is left out, for the window cannot come
+  // back from it.
+  std::vector<std::uint64_t> ends;
+  for (const Group& g : groups) ends.push_back(g.oldEnd);
+  std::sort(ends.begin(), ends.end());
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  std::vector<std::pair<std::uint64_t, std::size_t>> tree(ends.size() + 1, {0, SIZE_MAX});  // best chain ending at or before
+  const auto query = [&](std::uint64_t oldBegin) {
+    std::pair<std::uint64_t, std::size_t> best{0, SIZE_MAX};
+    for (std::size_t i = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), oldBegin + kNear) - ends.begin());
+         i > 0; i -= i & (~i + 1)) {
+      best = std::max(best, tree[i]);
+    }
+    return best;
+  };
+  std::vector<std::uint64_t> score(groups.size());
+  std::vector<std::size_t> before(groups.size());
+  std::pair<std::uint64_t, std::size_t> top{0, SIZE_MAX};
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    const auto [s, from] = query(groups[k].oldBegin);
+    score[k] = s + groups[k].bytes;
+    before[k] = from;
+    top = std::max(top, {score[k], k});
+    for (std::size_t i = static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), groups[k].oldEnd) - ends.begin()) + 1;
+         i <= ends.size(); i += i & (~i + 1)) {
+      tree[i] = std::max(tree[i], {score[k], k});
+    }
+  }
+  std::vector<std::size_t> chain;
+  for (std::size_t k = top.second; k != SIZE_MAX; k = before[k]) chain.push_back(k);
+  std::reverse(chain.begin(), chain.end());
+
+  std::vector<LongMatch> kept;
+  for (const std::size_t k : chain) {
+    if (groups[k].bytes < least) continue;
+    kept.insert(kept.end(), matches.begin() + static_cast<std::ptrdiff_t>(groups[k].first),
+                matches.begin() + static_cast<std::ptrdiff_t>(groups[k].last));
   }
   return kept;
 }

@@ -24,10 +24,10 @@ struct LongMatch {
 inline constexpr std::uint64_t kLongMatchMin = 48;
 std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next);
 
-// The matches that belong to a diagonal (consecutive matches at one distance between their new and
-// old places) of at least `least` matched bytes, leaving out repetitions of a pattern of up to 8
-// bytes: those say where a stretch of the new file came from, while a run of zeros or a short
-// match alone may lie anywhere.
+// The matches that show the course of the old data through the new file: leaving out repetitions
+// of a pattern of up to 8 bytes (a run of zeros may lie anywhere), the heaviest chain of groups of
+// matches (neighbours whose distances differ by a small edit) that goes forward in both files, and
+// of that chain the groups of at least `least` matched bytes.
 std::vector<LongMatch> Anchors(std::span<const std::uint8_t> next, const std::vector<LongMatch>& matches,
                                std::uint64_t least = 256);
 

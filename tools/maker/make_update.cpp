@@ -112,7 +112,8 @@ constexpr std::size_t kMaxCarvedStretches = 2000;
 struct OldContent {
   const Bytes* bytes = nullptr;
   std::uint32_t mask = 0;
-  std::vector<LongMatch> matches;
+  std::vector<LongMatch> matches;  // all long matches
+  std::vector<LongMatch> course;   // their Anchors
 };
 
 // Sorted, disjoint stretches of both lists, merged where they touch.
@@ -150,7 +151,7 @@ std::vector<Gap> InsertedStretches(const std::vector<OldContent>& olds) {
     std::vector<Gap> own;
     std::uint64_t ahead = 0;  // bytes the window runs ahead of the old data
     LongMatch previous{};      // before the first match: the files start together
-    for (const LongMatch& m : o.matches) {
+    for (const LongMatch& m : o.course) {
       const std::uint64_t from = previous.next + previous.length;
       const std::int64_t net = (static_cast<std::int64_t>(previous.old) - static_cast<std::int64_t>(previous.next)) -
                                (static_cast<std::int64_t>(m.old) - static_cast<std::int64_t>(m.next));
@@ -182,6 +183,7 @@ CarvedPlan BuildPlan(const std::vector<OldContent>& olds, const Bytes& next, con
     DifferencePlan dp;
     dp.gaps = gaps;
     dp.matches = &olds[i].matches;
+    dp.course = &olds[i].course;
     dp.placeFillers = i == 0;
     dp.fillers = fillers;
     DifferenceBlock block = EncodeDifference(*olds[i].bytes, next, dp, Progress(say));
@@ -322,13 +324,20 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     error = options.next.string() + ": the new file needs a plain name of at most 255 bytes";
     return std::nullopt;
   }
-  const auto next = ReadWhole(options.next);
-  if (!next) {
-    error = options.next.string() + ": cannot be read";
-    return std::nullopt;
+  // Every file is measured before any is read: one past the format's limit is refused at once.
+  std::vector<std::filesystem::path> files(options.olds);
+  files.push_back(options.next);
+  for (const std::filesystem::path& path : files) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > 0x7FFFFFFF) {
+      error = path.string() + ": " + std::to_string(size) + " bytes, too large (2 GiB at most)";
+      return std::nullopt;
+    }
   }
-  if (next->size() > 0x7FFFFFFF) {
-    error = options.next.string() + ": too large (2 GiB at most)";
+  const auto next = ReadWhole(options.next);
+  if (!next || next->size() > 0x7FFFFFFF) {
+    error = options.next.string() + ": cannot be read";
     return std::nullopt;
   }
 
@@ -427,22 +436,31 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     std::vector<OldContent> sides;
     for (const Content& c : contents) {
       say("matching " + oldPaths[c.first].string());
-      sides.push_back({&oldBytes[c.first], c.mask, Anchors(*next, FindLongMatches(oldBytes[c.first], *next))});
+      std::vector<LongMatch> matches = FindLongMatches(oldBytes[c.first], *next);
+      std::vector<LongMatch> course = Anchors(*next, matches);
+      sides.push_back({&oldBytes[c.first], c.mask, std::move(matches), std::move(course)});
     }
     const std::vector<Gap> inserted = InsertedStretches(sides);
     say("difference from " + oldPaths[contents.front().first].string() +
         (sides.size() > 1 ? " and " + std::to_string(sides.size() - 1) + " more" : std::string()));
-    CarvedPlan plan = BuildPlan(sides, *next, inserted, say);
-    // Stretches that compress better than they difference are carved out too.
-    const std::vector<Gap> carved = Union(inserted, CompressBetter(*next, plan.cost));
+    // Each start (with the long insertions out of the stream, and, where there are any, also
+    // without: carried alone they may compress worse than their difference) is followed by the
+    // stretches that compress better than they difference; the smallest plan wins.
+    const auto size = [](const CarvedPlan& p) { return p.stream.size() + p.newForkTable.size(); };
     const auto same = [](const Gap& x, const Gap& y) { return x.begin == y.begin && x.end == y.end; };
-    if (!std::equal(carved.begin(), carved.end(), inserted.begin(), inserted.end(), same)) {
-      say("  " + std::to_string(carved.size()) + " stretches go as compressed blocks");
-      CarvedPlan second = BuildPlan(sides, *next, carved, say);
-      if (second.stream.size() + second.newForkTable.size() < plan.stream.size() + plan.newForkTable.size()) {
-        plan = std::move(second);
+    std::optional<CarvedPlan> best;
+    for (const std::vector<Gap>& start : inserted.empty() ? std::vector<std::vector<Gap>>{inserted}
+                                                          : std::vector<std::vector<Gap>>{inserted, {}}) {
+      CarvedPlan plan = BuildPlan(sides, *next, start, say);
+      const std::vector<Gap> carved = Union(start, CompressBetter(*next, plan.cost));
+      if (!std::equal(carved.begin(), carved.end(), start.begin(), start.end(), same)) {
+        say("  " + std::to_string(carved.size()) + " stretches go as compressed blocks");
+        CarvedPlan second = BuildPlan(sides, *next, carved, say);
+        if (size(second) < size(plan)) plan = std::move(second);
       }
+      if (!best || size(plan) < size(*best)) best = std::move(plan);
     }
+    CarvedPlan& plan = *best;
     difference = std::move(plan.stream);
     differenceTable = std::move(plan.newForkTable);
     result.stats = plan.stats;
@@ -458,11 +476,20 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
       return std::nullopt;
     }
     say("compressing " + options.next.string());
-    const Bytes body = CompressStream(*next);
-    compressed.push_back(0x01);
-    Put32(compressed, static_cast<std::uint32_t>(body.size()));
-    compressed.insert(compressed.end(), body.begin(), body.end());
-    result.compressedSize = compressed.size();
+    // Beside a difference, the compressed stream is wanted only while it stays smaller: the
+    // comparison ends as soon as it passes the difference's size.
+    constexpr std::uint64_t kHeader = 5;  // flag byte and length
+    const bool race = !difference.empty() && options.method == PatchMethod::kSmaller;
+    const auto body = encoder::CompressWithin(
+        *next, race ? std::max<std::uint64_t>(result.differenceSize, kHeader) - kHeader : UINT64_MAX);
+    if (body) {
+      compressed.push_back(0x01);
+      Put32(compressed, static_cast<std::uint32_t>(body->size()));
+      compressed.insert(compressed.end(), body->begin(), body->end());
+      result.compressedSize = compressed.size();
+    } else {
+      say("  the compressed stream grows past the difference's size: stopped");
+    }
   }
   const bool useDifference = !difference.empty() && (compressed.empty() || result.differenceSize <= compressed.size());
   content.newForkTable = useDifference ? std::move(differenceTable) : singleFork;

@@ -168,6 +168,23 @@ TEST_F(RoundTrip, LongInsertionsAndDeletionsCostNoMoreThanTheChange) {
   }
 }
 
+// A file past the format's 2 GiB is refused from its size, before anything is read, and the
+// message gives that size. The files are sparse: nothing is written to the disk.
+TEST_F(RoundTrip, FilesPastTheLimitAreRefusedFromTheirSize) {
+  const Bytes small(1000, 7);
+  for (const bool newIsLarge : {true, false}) {
+    MakeOptions options;
+    options.settings = DefaultSettings();
+    options.next = Put("app.exe", small);
+    options.olds = {Put("old.exe", small)};
+    const std::filesystem::path large = newIsLarge ? options.next : options.olds[0];
+    std::filesystem::resize_file(large, 0x80000001ull);
+    std::string error;
+    EXPECT_FALSE(MakeUpdate(options, error));
+    EXPECT_NE(error.find(large.string() + ": 2147483649 bytes, too large"), std::string::npos) << error;
+  }
+}
+
 TEST_F(RoundTrip, SeveralOldVersionsAtOnce) {
   std::mt19937 random(9);
   const Bytes v1 = ProgramLike(600000, random);
