@@ -35,10 +35,30 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0xC0 | (cp >> 6));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   } else {
+    // Every character of the code page lies in the Basic Multilingual Plane.
     out += static_cast<char>(0xE0 | (cp >> 12));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// Decodes the character at `at` and moves past it; false for a malformed sequence. Overlong forms
+// are malformed: they would let two byte strings name one file.
+bool DecodeUtf8(std::string_view text, std::size_t& at, char32_t& out) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return false;
+  char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return false;
+    cp = cp << 6 | (byte(at + i) & 0x3F);
+  }
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  at += length;
+  out = cp;
+  return true;
 }
 
 }  // namespace
@@ -50,31 +70,29 @@ std::string AnsiToUtf8(std::string_view ansi) {
   return out;
 }
 
-std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
+bool IsValidUtf8(std::string_view text) {
+  char32_t cp;
+  for (std::size_t at = 0; at < text.size();) {
+    if (!DecodeUtf8(text, at, cp)) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8, char32_t* bad) {
   std::string out;
   out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    int extra = 0;
+  for (std::size_t at = 0; at < utf8.size();) {
     char32_t cp = 0;
-    if (lead < 0x80) { cp = lead; }
-    else if ((lead & 0xE0) == 0xC0) { cp = lead & 0x1F; extra = 1; }
-    else if ((lead & 0xF0) == 0xE0) { cp = lead & 0x0F; extra = 2; }
-    else if ((lead & 0xF8) == 0xF0) { cp = lead & 0x07; extra = 3; }
-    else return std::nullopt;
-    if (i + static_cast<std::size_t>(extra) >= utf8.size() && extra > 0) return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (next & 0x3F);
+    if (!DecodeUtf8(utf8, at, cp)) {
+      if (bad) *bad = 0xFFFD;
+      return std::nullopt;
     }
-    // Overlong forms would let two byte strings name one file.
-    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kSmallest[extra]) return std::nullopt;
     const auto byte = ByteOf(cp);
-    if (!byte || *byte == '\0') return std::nullopt;
+    if (!byte) {
+      if (bad) *bad = cp;
+      return std::nullopt;
+    }
     out += *byte;
-    i += static_cast<std::size_t>(extra) + 1;
   }
   return out;
 }

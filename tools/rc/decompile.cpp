@@ -9,7 +9,7 @@
 #include "platform/module/string_table.h"
 #include "tools/rc/constants.h"
 #include "tools/rc/ico_file.h"
-#include "tools/rc/text_encoding.h"
+#include "platform/dosfs/ansi.h"
 
 namespace tools::rc {
 
@@ -140,7 +140,7 @@ std::string QuoteScriptString(std::string_view text) {
     }
   }
   out += "\"";
-  return Cp1252ToUtf8(out);
+  return platform::dosfs::AnsiToUtf8(out);
 }
 
 std::string DecompileDialog(const ResourceId& id, const DialogTemplate& dialog) {

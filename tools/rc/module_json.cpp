@@ -5,7 +5,7 @@
 #include "platform/module/icon.h"
 #include "platform/module/string_table.h"
 #include "tools/rc/constants.h"
-#include "tools/rc/text_encoding.h"
+#include "platform/dosfs/ansi.h"
 
 namespace tools::rc {
 
@@ -14,9 +14,9 @@ using nlohmann::json;
 
 namespace {
 
-json IdJson(const ResourceId& id) { return id.IsNumber() ? json(id.number()) : json(Cp1252ToUtf8(id.name())); }
+std::string U(const std::string& text) { return platform::dosfs::AnsiToUtf8(text); }
 
-std::string U(const std::string& text) { return Cp1252ToUtf8(text); }
+json IdJson(const ResourceId& id) { return id.IsNumber() ? json(id.number()) : json(U(id.name())); }
 
 json DialogJson(const ResourceId& id, const DialogTemplate& d) {
   json dialog = {{"id", IdJson(id)},

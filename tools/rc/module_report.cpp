@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "tools/rc/text_encoding.h"
+#include "platform/dosfs/ansi.h"
 
 namespace tools::rc {
 
@@ -20,8 +20,8 @@ std::string VersionSummary(Bytes versionResource) {
 Result<std::string> ModuleReport(const NeModule& module, const std::string& fileName, const DecompileOptions& options) {
   std::ostringstream out;
   out << "// " << fileName << ": NE " << (module.IsLibrary() ? "library" : "program") << " module "
-      << Cp1252ToUtf8(module.moduleName);
-  if (!module.description.empty()) out << " (\"" << Cp1252ToUtf8(module.description) << "\")";
+      << platform::dosfs::AnsiToUtf8(module.moduleName);
+  if (!module.description.empty()) out << " (\"" << platform::dosfs::AnsiToUtf8(module.description) << "\")";
   out << ", Windows " << (module.windowsVersion >> 8) << "." << (module.windowsVersion & 0xFF) << "\n";
   const ResourceEntry* version = module.Find(ResourceType::kVersion, 1);
   out << "// File version: " << (version ? VersionSummary(module.Data(*version)) : "none") << "\n";
@@ -31,7 +31,7 @@ Result<std::string> ModuleReport(const NeModule& module, const std::string& file
     type = type.empty() ? entry.type.ToString() : type + " (" + entry.type.ToString() + ")";
     char line[160];
     std::snprintf(line, sizeof line, "//   %-18s %-8s %6u bytes at 0x%06X, flags 0x%04X\n", type.c_str(),
-                  Cp1252ToUtf8(entry.name.ToString()).c_str(), entry.length, entry.offset, entry.flags);
+                  platform::dosfs::AnsiToUtf8(entry.name.ToString()).c_str(), entry.length, entry.offset, entry.flags);
     out << line;
   }
   out << "\n";

@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "tools/rc/text_encoding.h"
+#include "platform/dosfs/ansi.h"
 
 namespace tools::rc {
 
@@ -70,7 +70,7 @@ bool Lexer::Run(std::string_view text, const std::string& name, const std::files
   text_ = text;
   name_ = name;
   baseDir_ = baseDir;
-  utf8_ = IsValidUtf8(text);
+  utf8_ = platform::dosfs::IsValidUtf8(text);
   includeDepth_ = depth;
   pos_ = 0;
   line_ = 1;
@@ -260,7 +260,7 @@ bool Lexer::LexString(std::vector<Token>& out) {
   }
   if (utf8_) {
     char32_t bad = 0;
-    auto converted = Utf8ToCp1252(raw, &bad);
+    auto converted = platform::dosfs::Utf8ToAnsi(raw, &bad);
     if (!converted) {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad));
