@@ -14,6 +14,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/window.h"
 #include "platform/user/wsprintf.h"
+#include "shell/language_resources.h"
 
 namespace shell {
 namespace {
@@ -49,7 +50,7 @@ std::string FormatLanguageString(std::uint16_t id, std::string_view argument, st
 const char* GetAppTitle() {
   auto& title = TitleBuffer();
   if (title[0] == '\0') {
-    module::LoadString(module::ProgramInstance(), 3, title.data(), static_cast<int>(title.size()));
+    module::LoadString(module::ProgramInstance(), kAppTitleText, title.data(), static_cast<int>(title.size()));
   }
   return title.data();
 }

@@ -17,6 +17,7 @@
 #include "platform/user/ctl3d.h"
 #include "platform/user/cursor.h"
 #include "platform/user/message_box.h"
+#include "shell/language_resources.h"
 #include "shell/language_texts.h"
 #include "shell/path_variables.h"
 #include "shell/payload_container.h"
@@ -143,13 +144,13 @@ void ShowPiecesAndUpdate(const PayloadPaths& paths) {
   Path targetName{}, finalPath{};
   std::int16_t openFolder = 0;
   if (update::PerformUpdate(TextOf(paths.update), targetName, finalPath, &openFolder)) {
-    user::MessageBox(user::kNoWindow, FormatLanguageString(1, TextOf(targetName)), GetAppTitle(),
+    user::MessageBox(user::kNoWindow, FormatLanguageString(kUpdatedText, TextOf(targetName)), GetAppTitle(),
                      user::MB_OK | user::MB_ICONINFORMATION);
     if (openFolder != 0 && fs::Use32BitServices()) {
       if (const auto open = fs::Services32().companion.openShellFolder) open(update::FolderOf(TextOf(finalPath)).c_str());
     }
   } else {
-    user::MessageBox(user::kNoWindow, FormatLanguageString(2, ""), GetAppTitle(),
+    user::MessageBox(user::kNoWindow, FormatLanguageString(kNotUpdatedText, ""), GetAppTitle(),
                      user::MB_OK | user::MB_ICONSTOP);
   }
 }

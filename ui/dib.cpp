@@ -116,6 +116,13 @@ std::optional<Dib> LoadDib(std::string_view path) {
   return dib;
 }
 
+DibSpans SplitDib(const Dib& dib) {
+  const std::span<const std::uint8_t> b = dib.block;
+  // The header and table are what precedes the bits; the bits are the rest of the block.
+  const std::size_t split = static_cast<std::size_t>(std::min<std::uint64_t>(ReadDibLayout(dib).bitsOffset, b.size()));
+  return {b.first(split), b.subspan(split)};
+}
+
 void DrawDib(const Dib& dib, gdi::HDC dc, int x, int y, int width, int height) {
   const std::span<const std::uint8_t> b = dib.block;
   const DibLayout layout = ReadDibLayout(dib);
@@ -138,10 +145,8 @@ void DrawDib(const Dib& dib, gdi::HDC dc, int x, int y, int width, int height) {
     }
   }
 
-  // The header and table are what precedes the bits; the bits are the rest of the block.
-  const std::size_t split = static_cast<std::size_t>(std::min<std::uint64_t>(layout.bitsOffset, b.size()));
-  gdi::SetDIBitsToDevice(dc, x, y, width, height, 0, 0, 0, height, b.subspan(split), b.first(split),
-                         gdi::DIB_RGB_COLORS);
+  const DibSpans spans = SplitDib(dib);
+  gdi::SetDIBitsToDevice(dc, x, y, width, height, 0, 0, 0, height, spans.bits, spans.info, gdi::DIB_RGB_COLORS);
 
   if (palette != gdi::HPALETTE{}) {
     gdi::SelectPalette(dc, previous, false);

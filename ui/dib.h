@@ -59,6 +59,13 @@ std::optional<Dib> ParseDibFile(std::span<const std::uint8_t> file);
 // is closed before it returns.
 std::optional<Dib> LoadDib(std::string_view path);
 
+// What DrawDib hands to SetDIBitsToDevice: the header and colour table, and the bits after them.
+struct DibSpans {
+  std::span<const std::uint8_t> info;
+  std::span<const std::uint8_t> bits;
+};
+DibSpans SplitDib(const Dib& dib);
+
 // Draws the picture unstretched with its top left corner at x, y. A picture of 3 to 256 colours is
 // drawn with a logical palette made from its colour table, selected as a foreground palette,
 // realised, and deleted afterwards; other pictures are drawn without one.

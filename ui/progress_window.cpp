@@ -10,6 +10,7 @@
 #include "platform/user/message_queue.h"
 #include "platform/user/painting.h"
 #include "platform/user/window.h"
+#include "shell/language_resources.h"
 #include "shell/language_texts.h"
 
 namespace ui {
@@ -18,7 +19,7 @@ namespace {
 namespace user = platform::user;
 namespace gdi = platform::gdi;
 
-constexpr std::uint16_t kQuitQuestion = 8;  // "The update process is not complete. ..."
+using shell::kQuitQuestion;
 
 std::unique_ptr<ProgressWindow>& Current() {
   static std::unique_ptr<ProgressWindow> current;

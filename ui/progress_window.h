@@ -11,10 +11,11 @@
 
 #include "platform/gdi/gdi_types.h"
 #include "platform/user/messages.h"
+#include "shell/language_resources.h"
 
 namespace ui {
 
-inline constexpr std::uint16_t kProgressDialogId = 10303;
+using shell::kProgressDialogId;
 inline constexpr int kProgressTextId = 1450;  // the status line
 inline constexpr int kProgressBarId = 1500;   // the black rectangle the bar is painted into
 

@@ -14,14 +14,15 @@
 
 #include "platform/gdi/gdi_types.h"
 #include "platform/user/messages.h"
+#include "shell/language_resources.h"
 
 namespace ui {
 
-inline constexpr std::uint16_t kReadmeDialogId = 12029;
+using shell::kReadmeDialogId;
 inline constexpr int kReadmeSaveAsId = 1000;
 inline constexpr int kReadmePrintId = 1001;
 inline constexpr int kReadmeTextId = 1006;
-inline constexpr std::uint16_t kReadmeFilterString = 13;  // "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||"
+using shell::kReadmeFilterString;
 inline constexpr std::size_t kReadmeLimit = 65534;
 
 // What the viewer holds while it is open; there is at most one.

@@ -11,10 +11,11 @@
 
 #include "platform/gdi/gdi_types.h"
 #include "platform/user/messages.h"
+#include "shell/language_resources.h"
 
 namespace ui {
 
-inline constexpr std::uint16_t kSearchDialogId = 109;
+using shell::kSearchDialogId;
 
 struct SearchWindow {
   platform::user::HWND window = platform::user::kNoWindow;  // none while no search runs

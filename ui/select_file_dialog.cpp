@@ -16,6 +16,7 @@
 #include "platform/user/message_box.h"
 #include "platform/user/painting.h"
 #include "platform/user/window.h"
+#include "shell/language_resources.h"
 #include "shell/language_texts.h"
 #include "update/candidate_search.h"
 #include "update/path_parts.h"
@@ -27,7 +28,7 @@ namespace {
 namespace user = platform::user;
 namespace gdi = platform::gdi;
 
-constexpr std::uint16_t kAllFilesFilter = 10;
+using shell::kAllFilesFilter;
 constexpr std::size_t kPathRoom = 260;
 constexpr std::int32_t kFolderBit = 0x10;
 

@@ -11,11 +11,12 @@
 
 #include "platform/user/messages.h"
 #include "platform/user/window_handle.h"
+#include "shell/language_resources.h"
 #include "update/candidate_list.h"
 
 namespace ui {
 
-inline constexpr std::uint16_t kSelectFileDialogId = 12036;
+using shell::kSelectFileDialogId;
 inline constexpr int kSelectPromptId = 901;
 inline constexpr int kCandidateListId = 1015;
 inline constexpr int kLocationListId = 1016;

@@ -12,11 +12,12 @@
 
 #include "platform/gdi/gdi_types.h"
 #include "platform/user/messages.h"
+#include "shell/language_resources.h"
 #include "ui/dib.h"
 
 namespace ui {
 
-inline constexpr std::uint16_t kSplashDialogId = 105;
+using shell::kSplashDialogId;
 inline constexpr int kSplashBand = 48;  // the band below the picture that holds the button
 
 // What the dialog holds while it exists; there is at most one.

@@ -15,6 +15,7 @@
 #include "platform/kernel/host_permissions.h"
 #include "platform/kernel/system_info.h"
 #include "platform/user/message_box.h"
+#include "shell/language_resources.h"
 #include "shell/language_texts.h"
 #include "ui/progress_window.h"
 #include "update/path_parts.h"
@@ -27,10 +28,9 @@ namespace {
 namespace kernel = platform::kernel;
 namespace user = platform::user;
 
-// Language strings.
-constexpr std::uint16_t kSaveTitleText = 4;
-constexpr std::uint16_t kKeepQuestionText = 5;
-constexpr std::uint16_t kAllFilesFilter = 10;
+using shell::kAllFilesFilter;
+using shell::kKeepQuestionText;
+using shell::kSaveTitleText;
 
 constexpr int kPlainRead = 0;
 constexpr std::int32_t kCopyBlock = 32768;

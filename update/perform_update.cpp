@@ -9,6 +9,7 @@
 #include "patch/patch_engine.h"
 #include "platform/kernel/system_info.h"
 #include "platform/user/painting.h"
+#include "shell/language_resources.h"
 #include "shell/language_texts.h"
 #include "shell/staging_dir.h"
 #include "ui/patch_progress.h"
@@ -23,7 +24,7 @@ namespace update {
 namespace {
 
 constexpr int kOpenReadWriteShared = 0x42;
-constexpr std::uint16_t kPatchingText = 9;  // "Patching File:  %s"
+using shell::kPatchingText;
 
 std::string& TargetPathSlot() {
   static std::string path;

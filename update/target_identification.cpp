@@ -14,6 +14,7 @@
 #include "platform/dosfs/ansi.h"
 #include "platform/user/cursor.h"
 #include "platform/user/message_box.h"
+#include "shell/language_resources.h"
 #include "shell/language_texts.h"
 #include "ui/select_file_dialog.h"
 #include "update/candidate_list.h"
@@ -29,10 +30,9 @@ namespace user = platform::user;
 constexpr int kPlainRead = 0;  // the platform's read mode, compatibility sharing
 constexpr std::int32_t kChecksumBlock = 2048;
 
-// Language strings.
-constexpr std::uint16_t kCouldNotUpdateText = 6;
-constexpr std::uint16_t kSelectTitleText = 7;
-constexpr std::uint16_t kAllFilesFilter = 10;
+using shell::kAllFilesFilter;
+using shell::kCouldNotUpdateText;
+using shell::kSelectTitleText;
 
 bool VersionMatches(bool hasVersion, std::uint32_t high, std::uint32_t low, const UpdateFileRecord& record) {
   return !hasVersion || (high == record.versionMS && low == record.versionLS);

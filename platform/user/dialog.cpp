@@ -95,6 +95,8 @@ void SendCommand(HWND dialog, int id) {
 
 }  // namespace
 
+bool CanMakeControl(const module::DialogItem& item) { return KindOf(item).known; }
+
 int MulDiv(int number, int numerator, int denominator) {
   if (denominator == 0) return -1;
   const long long product = static_cast<long long>(number) * numerator;
@@ -129,7 +131,7 @@ HWND CreateDialogIndirectParam(module::ModuleHandle module, const module::Dialog
   }
   const gdi::SIZE base = DialogBaseUnits(font);
   for (const module::DialogItem& item : t.items) {
-    if (!KindOf(item).known) return kNoWindow;
+    if (!CanMakeControl(item)) return kNoWindow;
   }
 
   // The client area at the template's place, relative to the owner's client area.

@@ -46,6 +46,10 @@ LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam = 0,
 // dispatched. False for messages of other windows.
 bool IsDialogMessage(HWND dialog, const MSG& message);
 
+// Whether the window system can make a template item's control: a button, static, edit control or
+// list box, by class byte or by name. A template with any other control does not appear at all.
+bool CanMakeControl(const module::DialogItem& item);
+
 // Dialog units of the dialog to pixels.
 bool MapDialogRect(HWND dialog, RECT& rect);
 // The base units of a font as the display in force measures it.

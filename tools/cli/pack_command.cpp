@@ -55,7 +55,10 @@ int RunPack(const PackOptions& options) {
       Note(options.common, "compressing " + name + " (" + std::to_string(bytes) + " bytes)");
     }
   };
-  const auto packed = packer::PackUpdate(inputs, progress);
+  const auto warn = [&options](const std::string& text) {
+    if (options.common.verbosity() != Verbosity::kQuiet) Note(options.common, "warning: " + text);
+  };
+  const auto packed = packer::PackUpdate(inputs, progress, warn);
   if (const auto* problem = std::get_if<std::string>(&packed)) return Fail(options.common, *problem);
   const auto& bytes = std::get<std::vector<std::uint8_t>>(packed);
   if (!out.Write(bytes, error) || !out.Commit(0755, error)) return Fail(options.common, error);

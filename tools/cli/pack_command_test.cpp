@@ -18,6 +18,7 @@ using platform::module::testing::WriteBytes;
 const std::string kTool = UQARN_TOOL_PATH;
 const std::string kCompanion = UQARN_BINARY_DIR "/bin/UQARN32.DLL";
 const std::string kEnglish = UQARN_BINARY_DIR "/lang/english.ulg";
+const std::string kRuntime = UQARN_BINARY_DIR "/bin/uqarn";
 
 class PackTest : public testing::Test {
  protected:
@@ -32,7 +33,7 @@ class PackTest : public testing::Test {
     WriteBytes(dir_ / "new" / "EDIT.EXE", newVersion);
     const ProgramRun make = Run({"make", Path("EDIT.EXE"), "--new", Path("new/EDIT.EXE"), "-o", Path("Editor Update.upd"), "-q"});
     ASSERT_EQ(make.status, 0) << make.err;
-    WriteBytes(dir_ / "runtime", std::vector<std::uint8_t>{'\x7F', 'E', 'L', 'F', 1, 2, 3});
+    std::filesystem::copy_file(kRuntime, dir_ / "runtime");
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   ProgramRun Run(std::vector<std::string> args) const {
@@ -52,7 +53,8 @@ TEST_F(PackTest, PackInspectAndUnpackAgree) {
   WriteBytes(dir_ / "read me.txt", std::vector<std::uint8_t>{'h', 'i'});
   ASSERT_EQ(Pack({"--readme", Path("read me.txt")}).status, 0);
   const auto exe = ReadBytes(dir_ / "update.exe");
-  EXPECT_EQ(std::vector<std::uint8_t>(exe.begin(), exe.begin() + 7), ReadBytes(dir_ / "runtime"));
+  const auto runtime = ReadBytes(kRuntime);
+  EXPECT_EQ(std::vector<std::uint8_t>(exe.begin(), exe.begin() + static_cast<std::ptrdiff_t>(runtime.size())), runtime);
   EXPECT_NE(std::filesystem::status(dir_ / "update.exe").permissions() & std::filesystem::perms::owner_exec,
             std::filesystem::perms::none);
 
@@ -60,7 +62,7 @@ TEST_F(PackTest, PackInspectAndUnpackAgree) {
   ASSERT_EQ(inspect.status, 0) << inspect.err;
   const auto report = nlohmann::json::parse(inspect.out);
   EXPECT_EQ(report["kind"], "update-executable");
-  EXPECT_EQ(report["runtimeSize"], 7);
+  EXPECT_EQ(report["runtimeSize"], runtime.size());
   EXPECT_EQ(report["languageLibrary"], "english.ulg");
   EXPECT_EQ(report["updateFile"], "Editor Update.upd");
   EXPECT_EQ(report["readmeText"], "read me.txt");

@@ -14,6 +14,7 @@
 #include "platform/dosfs/short_name.h"
 #include "platform/module/ne_module.h"
 #include "tools/encoder/compress.h"
+#include "tools/packer/piece_checks.h"
 
 namespace tools::packer {
 
@@ -67,9 +68,11 @@ std::variant<std::vector<std::uint8_t>, std::int16_t> DecodeEntry(const PayloadE
   return out;
 }
 
-std::variant<std::vector<std::uint8_t>, std::string> PackUpdate(const PackInputs& inputs, const PackProgress& progress) {
+std::variant<std::vector<std::uint8_t>, std::string> PackUpdate(const PackInputs& inputs, const PackProgress& progress,
+                                                                const PackWarning& warn) {
   const auto runtime = ReadAll(inputs.runtime);
   if (!runtime) return inputs.runtime.string() + ": cannot be read (the runtime, uqarn)";
+  if (auto error = CheckRuntime(*runtime)) return inputs.runtime.string() + ": " + *error;
 
   struct Piece {
     const std::filesystem::path* path;
@@ -98,13 +101,23 @@ std::variant<std::vector<std::uint8_t>, std::string> PackUpdate(const PackInputs
     if (auto error = take(*inputs.readme, "readme text")) return *error;
   }
 
-  // What each piece must be, so that a mix-up shows here and not on the user's machine.
-  if (platform::module::IdentifyExecutable(others[0].bytes) != platform::module::ExecutableKind::kNe ||
-      !platform::module::ParseNeModule(others[0].bytes)) {
-    return inputs.language.string() + ": not a language library (an NE resource module, as uqarn-tool lang makes)";
-  }
+  // What each piece must be, so that a mix-up or a piece the runtime cannot use shows here and not
+  // on the user's machine.
+  if (auto error = CheckLanguageLibrary(others[0].bytes)) return inputs.language.string() + ": " + *error;
   if (!StartsWith(others[1].bytes, "TDPUNRAQ")) return inputs.update.string() + ": not an update file";
-  if (inputs.splash && !StartsWith(others[2].bytes, "BM")) return inputs.splash->string() + ": not a BMP picture";
+  std::size_t next = 2;
+  if (inputs.splash) {
+    std::vector<std::string> warnings;
+    if (auto error = CheckSplashPicture(others[next++].bytes, warnings)) return inputs.splash->string() + ": " + *error;
+    for (const std::string& warning : warnings) {
+      if (warn) warn(inputs.splash->string() + ": " + warning);
+    }
+  }
+  if (inputs.readme) {
+    auto shown = ReadmeForRuntime(others[next].bytes);
+    if (auto* error = std::get_if<std::string>(&shown)) return inputs.readme->string() + ": " + *error;
+    others[next].bytes = std::move(std::get<std::vector<std::uint8_t>>(shown));
+  }
   std::set<std::string> seen;
   for (const Piece& piece : others) {
     const std::string key = platform::dosfs::AnsiUpper(piece.name);
@@ -115,7 +128,7 @@ std::variant<std::vector<std::uint8_t>, std::string> PackUpdate(const PackInputs
   Payload payload;
   payload.languageLibrary = others[0].name;
   payload.updateFile = others[1].name;
-  std::size_t next = 2;
+  next = 2;
   if (inputs.splash) payload.splashPicture = others[next++].name;
   if (inputs.readme) payload.readmeText = others[next++].name;
 

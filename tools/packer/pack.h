@@ -26,12 +26,15 @@ struct PackInputs {
 
 // Called with each file's payload name and size as it is compressed.
 using PackProgress = std::function<void(const std::string& name, std::uint64_t bytes)>;
+// Called with what the vendor should know but what does not stop the pack (a large splash picture).
+using PackWarning = std::function<void(const std::string& text)>;
 
-// The bytes of the update executable, or the reason it cannot be made: a piece that cannot be read
-// or is not what it claims to be (an NE language library, an update file, a BMP picture), or a name
-// that the runtime would refuse. The result is read back and every stream decoded and compared
-// before it is returned.
-std::variant<std::vector<std::uint8_t>, std::string> PackUpdate(const PackInputs& inputs, const PackProgress& progress);
+// The bytes of the update executable, or the reason it cannot be made: a piece that cannot be read,
+// that is not what it claims to be or that the runtime could not use (piece_checks.h), or a name
+// that the runtime would refuse. A UTF-8 readme goes in as the Windows-1252 text that the runtime
+// shows. The result is read back and every stream decoded and compared before it is returned.
+std::variant<std::vector<std::uint8_t>, std::string> PackUpdate(const PackInputs& inputs, const PackProgress& progress,
+                                                                const PackWarning& warn = {});
 
 // The payload name of a host file name: its ANSI form, when that is a bare name of at most 255
 // bytes; nothing otherwise.
