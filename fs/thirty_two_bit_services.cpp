@@ -2,10 +2,20 @@
 #include "fs/thirty_two_bit_services.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "companion/companion_digest.h"
+#include "fs/sha256.h"
 #include "platform/commdlg/common_dialogs.h"
 #include "platform/dosfs/ansi.h"
 #include "platform/dosfs/dos_path.h"
@@ -109,12 +119,85 @@ const UqarnCompanionServices kCompanionServices = {
     sizeof(UqarnCompanionServices), UQARN_COMPANION_ABI_VERSION, ToHostPath, Utf8ToAnsiReplacing,
     ProgramFilesDir, InjectedFault, platform::commdlg::CompanionFileDialog};
 
-void* OpenCompanion(std::string_view stagingDir) {
-  const std::string dosPath = std::string(stagingDir) + "\\UQARN32.DLL";
-  if (const auto resolved = platform::dosfs::Resolve(dosPath, platform::dosfs::NameView::kLong)) {
-    if (void* module = ::dlopen(resolved->host.c_str(), RTLD_NOW | RTLD_LOCAL)) return module;
+// A companion library is at most this large; ours is about 200 KB.
+constexpr off_t kCompanionLimit = 64 << 20;
+
+// The bytes of a regular host file, opened without following a link or waiting on a FIFO; nullopt
+// when there is no such file or it cannot be read whole.
+std::optional<std::vector<std::uint8_t>> ReadLibraryFile(const std::filesystem::path& host) {
+  const int fd = platform::host::Open(host, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::vector<std::uint8_t>> bytes;
+  struct stat info;
+  if (platform::host::Status(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kCompanionLimit) {
+    std::vector<std::uint8_t> read(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < read.size()) {
+      const ssize_t got = platform::host::Read(fd, read.data() + done, read.size() - done);
+      if (got <= 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    if (done == read.size()) bytes = std::move(read);
   }
-  return ::dlopen("UQARN32.DLL", RTLD_NOW | RTLD_LOCAL);
+  platform::host::Close(fd);
+  return bytes;
+}
+
+// Hands checked bytes to the loader through a private in-memory copy: whatever is written to the
+// file afterwards never reaches the loaded library, and a temporary folder mounted without the
+// right to run programs does not stop it.
+void* LoadFromMemory(std::span<const std::uint8_t> bytes) {
+  const int fd = ::memfd_create("UQARN32.DLL", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote <= 0) break;
+    done += static_cast<std::size_t>(wrote);
+  }
+  void* module = nullptr;
+  if (done == bytes.size()) {
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  }
+  ::close(fd);
+  return module;
+}
+
+// Where a companion library may be found: the staging directory, else beside the program's own
+// file (where the build and an installation put it), which stands in for the system's search for
+// libraries: that search cannot be checked before the loader acts on what it finds.
+std::vector<std::string> CompanionCandidates(std::string_view stagingDir) {
+  std::vector<std::string> candidates = {std::string(stagingDir) + "\\UQARN32.DLL"};
+  char self[260] = {};
+  platform::kernel::GetModuleFileName(self);
+  const std::string_view program = self;
+  if (const auto slash = program.rfind('\\'); slash != std::string_view::npos) {
+    candidates.push_back(std::string(program.substr(0, slash + 1)) + "UQARN32.DLL");
+  }
+  return candidates;
+}
+
+// The first candidate that exists, loaded only when it is byte for byte the library built with this
+// runtime; any other counts as absent, with a note, since no loader opens a damaged shared object
+// safely. `source` receives the host file the library came from.
+void* OpenCompanion(std::string_view stagingDir, std::filesystem::path& source) {
+  for (const std::string& dosPath : CompanionCandidates(stagingDir)) {
+    const auto resolved = platform::dosfs::Resolve(dosPath, platform::dosfs::NameView::kShortOrLong);
+    if (!resolved || !resolved->exists) continue;
+    const auto bytes = ReadLibraryFile(resolved->host);
+    Sha256 sha;
+    if (bytes) sha.Update(*bytes);
+    if (!bytes || sha.Finish() != companion::kBuiltDigest) {
+      std::fprintf(stderr, "uqarn: %s is not the companion library this runtime was built with; going on without it\n",
+                   dosPath.c_str());
+      return nullptr;
+    }
+    void* module = LoadFromMemory(*bytes);
+    if (module) source = resolved->host;
+    return module;
+  }
+  return nullptr;
 }
 
 template <typename Proc>
@@ -124,7 +207,8 @@ void Export(void* module, Proc& slot, const char* name) {
 
 CompanionLibrary LoadCompanion(std::string_view stagingDir) {
   CompanionLibrary library;
-  void* module = OpenCompanion(stagingDir);
+  std::filesystem::path source;
+  void* module = OpenCompanion(stagingDir, source);
   if (!module) return library;
   auto attach = reinterpret_cast<UqarnCompanionAttachProc>(::dlsym(module, "UqarnCompanionAttach"));
   if (!attach || attach(&kCompanionServices) == 0) {
@@ -133,6 +217,7 @@ CompanionLibrary LoadCompanion(std::string_view stagingDir) {
     return library;
   }
   library.module = module;
+  library.source = source;
   Export(module, library.fopen32, "fopen32");
   Export(module, library.fputs32, "fputs32");
   Export(module, library.fclose32, "fclose32");
@@ -164,5 +249,13 @@ void Release32BitServices() {
 }
 
 const ThirtyTwoBitServices& Services32() { return State(); }
+
+bool IsCompanionSource(std::string_view dosPath) {
+  const CompanionLibrary& library = State().companion;
+  if (!library.Present()) return false;
+  const auto resolved = platform::dosfs::Resolve(dosPath, platform::dosfs::NameView::kLong);
+  std::error_code ec;
+  return resolved && resolved->exists && std::filesystem::equivalent(resolved->host, library.source, ec);
+}
 
 }  // namespace fs

@@ -3,10 +3,12 @@
 //
 // Set-up happens only where the system reports Windows 95 (3.95) or NT (the NT flag); there the
 // KERNEL32 functions are looked up by name, in a fixed order, and the companion library is loaded
-// from the staging directory, else by the system's library search. A file of that name that is not
-// a loadable library, or that lacks the attach export, counts as absent.
+// from the staging directory, else from beside the program's own file. A file of that name whose
+// bytes are not those of the library built with this runtime counts as absent (with a note on
+// standard error), and so does one that lacks the attach export.
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 #include "companion/companion_abi.h"
@@ -45,7 +47,8 @@ struct Kernel32Functions {
 
 // The companion library's exports; every one is null when the library is absent.
 struct CompanionLibrary {
-  void* module = nullptr;  // the dlopen handle
+  void* module = nullptr;          // the dlopen handle
+  std::filesystem::path source;    // the host file it was loaded from
   Fopen32Proc fopen32 = nullptr;
   Fputs32Proc fputs32 = nullptr;
   Fclose32Proc fclose32 = nullptr;
@@ -72,5 +75,9 @@ void Release32BitServices();
 
 // The services in force; empty before the set-up and after the release.
 const ThirtyTwoBitServices& Services32();
+
+// True when the DOS path names the file that the companion library in use was loaded from: nothing
+// may write that file while the library is loaded.
+bool IsCompanionSource(std::string_view dosPath);
 
 }  // namespace fs

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fs/bare_name.h"
+#include "fs/thirty_two_bit_services.h"
 #include "inflate/decompress_dispatch.h"
 #include "inflate/standard_callbacks.h"
 #include "platform/user/message_box.h"
@@ -24,6 +25,7 @@ struct SectionAccess {
   std::int32_t (*seek)(std::int32_t file, std::int32_t offset, int origin);
   std::int32_t (*create)(const std::string& path);  // -1 on failure
   void (*close)(std::int32_t file);
+  void (*remove)(const std::string& path);
   inflate::ReadProc readProc;
   inflate::WriteProc writeProc;
 };
@@ -39,6 +41,7 @@ const SectionAccess kSupportFiles = {
     },
     [](const std::string& path) -> std::int32_t { return kernel::_lcreat(path, kernel::kNormal); },
     [](std::int32_t file) { kernel::_lclose(static_cast<kernel::HFILE>(file)); },
+    [](const std::string& path) { DeleteNamedFile(path); },
     inflate::HandleReadProc,
     inflate::HandleWriteProc,
 };
@@ -52,6 +55,7 @@ const SectionAccess kOtherFiles = {
     [](std::int32_t file, std::int32_t offset, int origin) { return fs::FileSeek(file, offset, origin); },
     [](const std::string& path) -> std::int32_t { return fs::FileCreate(path, 0); },
     [](std::int32_t file) { fs::FileClose(file); },
+    [](const std::string& path) { fs::FileDelete(path); },
     inflate::FileRefReadProc,
     inflate::FileRefWriteProc,
 };
@@ -103,9 +107,11 @@ bool UnpackSection(const SectionAccess& access, std::int32_t file) {
     }
     const std::int32_t next = start + static_cast<std::int32_t>(length);
 
-    // Names from the payload must stay in the staging directory; one that would not is skipped as
-    // an entry whose file cannot be created.
-    const std::int32_t output = fs::IsBareName(*name) && path.size() <= kPathLimit ? access.create(path) : -1;
+    // Names from the payload must stay in the staging directory, and the companion library's file
+    // may not be rewritten under the loaded library; either entry is skipped as one whose file
+    // cannot be created.
+    const bool mayCreate = fs::IsBareName(*name) && path.size() <= kPathLimit && !fs::IsCompanionSource(path);
+    const std::int32_t output = mayCreate ? access.create(path) : -1;
     if (output == -1) {
       access.seek(file, next, 0);
       continue;
@@ -127,6 +133,9 @@ bool UnpackSection(const SectionAccess& access, std::int32_t file) {
     const std::int16_t status = inflate::DecompressDispatch(&request);
     if (status != 0) Report(access, "Error decompressing file " + path);
     access.close(output);
+    // A partly written file is never used: a partial library would be loaded as if whole. (It
+    // stayed until the staging directory went.)
+    if (status != 0) access.remove(path);
     // The engine leaves the reader right after the stream when it succeeds; after a failure the
     // reader is put there.
     if (status != 0 || access.seek(file, 0, 1) != next) access.seek(file, next, 0);

@@ -44,8 +44,9 @@ bool HasPayloadTrailer(const char first[4], const char second[4]);
 std::optional<PayloadHeader> ReadPayloadHeader(platform::kernel::HFILE file);
 
 // Unpack each entry of a section into a file of its name in the staging directory. A file that
-// cannot be created is skipped, a stream that fails to decompress is reported by name, and either
-// way the next entry follows. They return false when the section itself is damaged (its data runs
+// cannot be created is skipped (and so is the file of the companion library in use), a stream that
+// fails to decompress is reported by name and its partial file deleted, and either way the next
+// entry follows. They return false when the section itself is damaged (its data runs
 // past the end of the payload, or the file ends inside an entry): the user has been told, and the
 // position after it means nothing.
 bool UnpackSupportFiles(platform::kernel::HFILE file);

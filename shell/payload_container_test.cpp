@@ -194,7 +194,7 @@ TEST(Payload, EveryEntryIsPassedOverExactlyWhateverBecomesOfIt) {
   EXPECT_FALSE(machine.Exists("TEMP/escape.txt"));
   EXPECT_FALSE(machine.IsStaged("C:evil.txt"));
   EXPECT_FALSE(machine.IsStaged("bell\a.txt"));
-  EXPECT_TRUE(machine.IsStaged("broken.txt"));  // the partial file stays until the directory goes
+  EXPECT_FALSE(machine.IsStaged("broken.txt"));  // the partial file is never used
   const std::string caption = "Updater QARN: UnpackOtherFiles(): Error decompressing file " + StagingDir();
   EXPECT_EQ(messages.Shown(), (std::vector<std::string>{caption + "\\broken.txt", caption + "\\empty.txt"}));
 }
@@ -209,6 +209,7 @@ TEST(Payload, SupportFilesUseSixteenBitNamesAndTheirOwnCaption) {
                               .Finish(10);
   ASSERT_TRUE(machine.Unpack(exe));
   EXPECT_EQ(machine.Staged("UQARN32.DLL"), "companion");
+  EXPECT_FALSE(machine.IsStaged("BAD.DLL"));  // a partial library is never loaded
   EXPECT_EQ(machine.Staged("E.ULG"), "language");
   ASSERT_EQ(messages.Shown().size(), 1u);
   EXPECT_EQ(messages.Shown()[0], "Updater QARN: UnpackSupportFiles(): Error decompressing file " + StagingDir() + "\\BAD.DLL");

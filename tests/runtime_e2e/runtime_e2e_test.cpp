@@ -16,6 +16,7 @@
 
 #include "patch/test_update_file.h"
 #include "platform/module/test_support.h"
+#include "tools/encoder/compress.h"
 #include "tools/packer/payload_format.h"
 
 namespace {
@@ -58,8 +59,10 @@ class RuntimeTest : public testing::Test {
 
   // Makes the update file and packs it; `extra` goes to pack.
   std::filesystem::path Pack(std::vector<std::string> extra = {}) {
-    const ProgramRun make = Tool({"make", (dir_ / "work/EDIT.EXE").string(), "--new", (dir_ / "work/new/EDIT.EXE").string(),
-                                  "-o", (dir_ / "work/edit.upd").string(), "--open-dialog", "--no-search-disks", "-q", "-f"});
+    std::vector<std::string> args = {"make", (dir_ / "work/EDIT.EXE").string(), "--new", (dir_ / "work/new/EDIT.EXE").string(),
+                                     "-o", (dir_ / "work/edit.upd").string(), "--open-dialog", "--no-search-disks", "-q", "-f"};
+    args.insert(args.end(), makeExtra_.begin(), makeExtra_.end());
+    const ProgramRun make = Tool(args);
     EXPECT_EQ(make.status, 0) << make.err;
     std::vector<std::string> pack = {"pack", (dir_ / "work/edit.upd").string(), "-o", (dir_ / "work/update").string(), "-q", "-f"};
     pack.insert(pack.end(), extra.begin(), extra.end());
@@ -69,8 +72,9 @@ class RuntimeTest : public testing::Test {
   }
 
   // The packed update with its payload changed by `change`, as a maker other than ours could write it.
-  std::filesystem::path Repack(const std::function<void(tools::packer::Payload&)>& change) {
-    const auto bytes = ReadBytes(Pack());
+  std::filesystem::path Repack(const std::function<void(tools::packer::Payload&)>& change,
+                               std::vector<std::string> extra = {}) {
+    const auto bytes = ReadBytes(Pack(std::move(extra)));
     auto read = tools::packer::ReadUpdateExecutable(bytes);
     auto& exe = std::get<tools::packer::UpdateExecutable>(read);
     change(exe.payload);
@@ -97,6 +101,7 @@ class RuntimeTest : public testing::Test {
 
   std::filesystem::path dir_;
   std::vector<std::uint8_t> oldVersion_, newVersion_;
+  std::vector<std::string> makeExtra_;  // more options for the update file's make
 };
 
 constexpr const char* kFourPiecesCancelled =
@@ -317,6 +322,56 @@ TEST_F(RuntimeTest, OnWindows31TheProgramFindsItsOwnFileInAnyFolder) {
     const ProgramRun run = Run(placed);
     EXPECT_EQ(run.status, 0) << folder << ": " << run.err;
     EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), newVersion_) << folder;
+    ExpectNothingLeftInTemp();
+  }
+}
+
+TEST_F(RuntimeTest, OnlyTheCompanionLibraryBuiltWithTheRuntimeIsLoaded) {
+  // With the companion library the update log carries the files' long dates; without it the
+  // fallbacks leave them out, and the update itself goes on either way.
+  makeExtra_ = {"--log"};
+  auto changed = ReadBytes(kBin + "UQARN32.DLL");
+  changed[changed.size() / 2] ^= 0x01;
+  WriteBytes(dir_ / "work/changed.dll", changed);
+  const auto damageStream = [](tools::packer::Payload& payload) {
+    auto& stream = payload.supportFiles.at(0).stream;  // the companion library's
+    for (std::size_t i = stream.size() - 64; i < stream.size(); ++i) stream[i] = 0xFF;
+  };
+  const auto addEntry = [](tools::packer::Payload& payload) {
+    const std::string text(5000, 'x');
+    payload.otherFiles.push_back({"UQARN32.DLL", tools::encoder::Compress(std::vector<std::uint8_t>(text.begin(), text.end()))});
+  };
+  const std::string update =
+      "open title=\"Select the file you want to update\" -> \"C:\\\\APP\\\\EDIT.EXE\"\n"
+      "dialog 10303\n"
+      "message text~=\"was successfully updated\" -> ok\n";
+  struct Case {
+    const char* what;
+    std::function<std::filesystem::path()> pack;
+    std::string script;
+    bool loaded;      // the companion library was in use
+    bool noted;       // a note on standard error says why it was not
+  };
+  const Case cases[] = {
+      {"the built one", [&] { return Pack(); }, update, true, false},
+      {"one byte changed", [&] { return Pack({"--companion", (dir_ / "work/changed.dll").string()}); }, update, false, true},
+      {"a damaged stream", [&] { return Repack(damageStream); },
+       "message caption=\"Updater QARN: UnpackSupportFiles()\" text~=\"UQARN32.DLL\" -> ok\n" + update, false, false},
+      {"an other file of its name", [&] { return Repack(addEntry); }, update, true, false},  // skipped
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir_ / "C/APP/EDIT.EXE", oldVersion_);
+    std::filesystem::remove(dir_ / "C/APP/EDIT.old");
+    std::filesystem::remove(dir_ / "C/APP/uqarnlog.txt");
+    const auto exe = c.pack();
+    Profile(c.script);
+    const ProgramRun run = Run(exe);
+    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), newVersion_) << c.what;
+    const auto log = ReadBytes(dir_ / "C/APP/uqarnlog.txt");
+    const std::string text(log.begin(), log.end());
+    EXPECT_EQ(text.find("Modification Date: ") != std::string::npos, c.loaded) << c.what << ":\n" << text;
+    EXPECT_EQ(run.err.find("not the companion library") != std::string::npos, c.noted) << c.what << ": " << run.err;
     ExpectNothingLeftInTemp();
   }
 }
