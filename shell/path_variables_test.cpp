@@ -87,17 +87,19 @@ TEST(InitPathVariables, FromTheWindowsDirectoryAndTheCompanion) {
   struct Case {
     SystemKind kind;
     bool companion;
+    const char* reported;  // by the machine
     const char* programFiles;
   };
   const Case cases[] = {
-      {SystemKind::kWin31, false, "D:\\ProgramF"},         // the short-name rule's "\Program Files"
-      {SystemKind::kWinNt, false, "D:\\Program Files"},    // 32-bit, but the library cannot say
-      {SystemKind::kWinNt, true, "E:\\Programs"},          // what the machine reports
+      {SystemKind::kWin31, false, "E:\\Programs", "D:\\ProgramF"},       // the short-name rule's "\Program Files"
+      {SystemKind::kWinNt, false, "E:\\Programs", "D:\\Program Files"},  // 32-bit, but the library cannot say
+      {SystemKind::kWinNt, true, "E:\\Programs", "E:\\Programs"},        // what the machine reports
+      {SystemKind::kWinNt, true, "", "D:\\Program Files"},               // a machine that reports none
   };
   for (const Case& c : cases) {
     TestMachine machine(c.kind);
     machine.Profile().windowsDirectory = "D:\\WINNT";
-    machine.Profile().programFilesDir = "E:\\Programs";
+    machine.Profile().programFilesDir = c.reported;
     machine.Apply();
     std::filesystem::create_directories(machine.Host("TEMP/STAGE"));
     if (c.companion) std::filesystem::copy_file(UQARN_COMPANION_PATH, machine.Host("TEMP/STAGE/UQARN32.DLL"));

@@ -2,8 +2,8 @@
 #include "platform/display/ui_script.h"
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
+
+#include "platform/host/settings_file.h"
 
 namespace platform::display {
 namespace {
@@ -379,15 +379,9 @@ UiScriptResult ParseUiScript(std::string_view text, std::string_view fileName) {
 }
 
 UiScriptResult ReadUiScript(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  if (!in) return {std::nullopt, hostPath + ": cannot be read"};
-  std::string text;
-  char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxScriptBytes) return {std::nullopt, hostPath + ": the script is larger than 4 MiB"};
-  }
-  return ParseUiScript(text, hostPath);
+  const host::SettingsText read = host::ReadSettingsFile(hostPath, kMaxScriptBytes);
+  if (!read.text) return {std::nullopt, read.error};
+  return ParseUiScript(*read.text, hostPath);
 }
 
 }  // namespace platform::display

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "tests/support/pipe_guard.h"
+
 namespace platform::display {
 namespace {
 
@@ -88,6 +92,21 @@ TEST(UiScriptTest, TextsMatchWholeOrInPart) {
   EXPECT_FALSE(whole.Matches("Finder"));
   EXPECT_TRUE(part.Matches("Finder"));
   EXPECT_FALSE(part.Matches("find"));
+}
+
+// A script is a regular file: a folder is not an empty script, nor is a device or a FIFO a script
+// that never ends.
+TEST(UiScriptTest, OnlyARegularFileIsAScript) {
+  const std::filesystem::path folder = ::testing::TempDir() + "/script-kinds";
+  std::filesystem::create_directories(folder);
+  const tests::PipeGuard pipe(folder / "pipe.uis");
+  for (const std::filesystem::path& file : {folder, std::filesystem::path("/dev/zero"), folder / "pipe.uis"}) {
+    const UiScriptResult read = ReadUiScript(file.string());
+    EXPECT_FALSE(read.script) << file;
+    EXPECT_EQ(read.error, file.string() + ": cannot be read (not a regular file)");
+  }
+  EXPECT_FALSE(pipe.Released());
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

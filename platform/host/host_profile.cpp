@@ -5,8 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <utility>
+
+#include "platform/host/settings_file.h"
 
 namespace platform::host {
 
@@ -76,6 +77,8 @@ std::string TakeSystemKey(ParseState& state, const std::string& key, const std::
     else if (kind == "win95") p.system = SystemKind::kWin95;
     else if (kind == "win31") p.system = SystemKind::kWin31;
     else return "kind must be winnt, win95 or win31, not \"" + value + "\"";
+  } else if (key == "program_files" && value.empty()) {
+    p.programFilesDir.clear();  // a machine that reports no Program Files folder
   } else if (key == "windows" || key == "temp" || key == "program_files") {
     if (!IsDosAbsolute(value)) return key + " must be a DOS path such as C:\\WINDOWS, not \"" + value + "\"";
     if (value.size() > 259) return key + " is longer than 259 characters";
@@ -166,25 +169,27 @@ ProfileResult Finish(ParseState& state, int line, std::string_view fileName) {
   return {std::move(state.profile), {}};
 }
 
-}  // namespace
-
-ProfileResult ParseProfileText(std::string_view text, std::string_view fileName) {
+ProfileResult Parse(std::string_view text, std::string_view fileName, std::filesystem::path baseDir) {
   ParseState state;
-  state.baseDir = std::filesystem::path(fileName).parent_path();
-  if (state.baseDir.empty()) state.baseDir = std::filesystem::current_path();
+  state.baseDir = std::move(baseDir);
   const std::string copy(text);
   const int line = ini_parse_string(copy.c_str(), OnPair, &state);
+  if (line < 0) return {std::nullopt, std::string(fileName) + ": cannot be read"};
   return Finish(state, line, fileName);
 }
 
+}  // namespace
+
+ProfileResult ParseProfileText(std::string_view text, std::string_view fileName) {
+  std::filesystem::path baseDir = std::filesystem::path(fileName).parent_path();
+  if (baseDir.empty()) baseDir = std::filesystem::current_path();
+  return Parse(text, fileName, baseDir);
+}
+
 ProfileResult ParseProfileFile(const std::filesystem::path& file) {
-  ParseState state;
-  state.baseDir = std::filesystem::absolute(file).parent_path();
-  std::unique_ptr<FILE, int (*)(FILE*)> handle(std::fopen(file.c_str(), "r"), std::fclose);
-  if (!handle) return {std::nullopt, file.string() + ": cannot be read"};
-  const int line = ini_parse_file(handle.get(), OnPair, &state);
-  if (line < 0) return {std::nullopt, file.string() + ": cannot be read"};
-  return Finish(state, line, file.string());
+  const SettingsText read = ReadSettingsFile(file, kMaxProfileBytes);
+  if (!read.text) return {std::nullopt, read.error};
+  return Parse(*read.text, file.string(), std::filesystem::absolute(file).parent_path());
 }
 
 namespace {

@@ -54,6 +54,8 @@ struct ProfileResult {
   std::optional<HostProfile> profile;
   std::string error;
 };
+// Only a regular file of at most kMaxProfileBytes is read; anything else "cannot be read".
+inline constexpr std::size_t kMaxProfileBytes = 1 << 20;
 ProfileResult ParseProfileFile(const std::filesystem::path& file);
 ProfileResult ParseProfileText(std::string_view text, std::string_view fileName);
 

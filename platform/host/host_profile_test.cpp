@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/host/host_io.h"
+#include "tests/support/pipe_guard.h"
 
 namespace platform::host {
 namespace {
@@ -93,6 +94,50 @@ TEST(HostProfile, AMissingFileIsNamed) {
   const auto result = ParseProfileFile("/nonexistent/host.ini");
   EXPECT_FALSE(result.profile);
   EXPECT_EQ(result.error, "/nonexistent/host.ini: cannot be read");
+}
+
+// Only a regular file of bounded size is a profile: anything else is named as one that cannot be
+// read, at once (a device that never ends, a FIFO without a writer, a folder, a file whose reads fail).
+TEST(HostProfile, OnlyARegularFileOfBoundedSizeIsRead) {
+  const std::filesystem::path folder = ::testing::TempDir() + "/profile-kinds";
+  std::filesystem::create_directories(folder);
+  const tests::PipeGuard pipe(folder / "pipe.ini");
+  const std::filesystem::path large = folder / "large.ini";
+  std::ofstream(large) << "; " << std::string(kMaxProfileBytes, 'x') << "\n";
+  struct Case {
+    std::filesystem::path file;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "not a regular file"},
+      {folder / "pipe.ini", "not a regular file"},
+      {folder, "not a regular file"},
+      {"/proc/self/mem", "Input/output error"},  // regular, but no byte of it reads
+      {large, "larger than 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    const auto result = ParseProfileFile(c.file);
+    EXPECT_FALSE(result.profile) << c.file;
+    EXPECT_EQ(result.error, c.file.string() + ": cannot be read (" + c.reason + ")");
+  }
+  EXPECT_FALSE(pipe.Released());
+  std::filesystem::remove_all(folder);
+}
+
+TEST(HostProfile, AnEmptyProgramFilesValueIsAMachineThatReportsNone) {
+  const auto result = ParseProfileText("[system]\nprogram_files =\n", "/etc/uqarn/host.ini");
+  ASSERT_TRUE(result.profile) << result.error;
+  EXPECT_EQ(result.profile->programFilesDir, "");
+}
+
+TEST(HostProfileDeath, AProfileThatIsNoFileStopsTheProgram) {
+  EXPECT_EXIT(
+      {
+        ::setenv("UQARN_HOST", "/dev/zero", 1);
+        ForgetProfile();
+        CurrentProfile();
+      },
+      ::testing::ExitedWithCode(2), "bad host profile: /dev/zero: cannot be read");
 }
 
 TEST(HostProfileDeath, ABadProfileInForceStopsTheProgram) {
