@@ -26,8 +26,14 @@ struct Fault {
 };
 
 // One named object for the process, reset by ClearFaults().
+struct Hook {
+  int callsLeft = 0;  // 0: none armed
+  std::function<void()> action;
+};
+
 struct FaultTable {
   std::array<Fault, static_cast<std::size_t>(FileOp::kCount)> armed{};
+  std::array<Hook, static_cast<std::size_t>(FileOp::kCount)> hooks{};
   std::array<int, static_cast<std::size_t>(FileOp::kCount)> calls{};
 };
 
@@ -74,6 +80,10 @@ void FailNthCall(FileOp op, int n, int error) {
   Faults().armed[static_cast<std::size_t>(op)] = Fault{n, error};
 }
 
+void BeforeNthCall(FileOp op, int n, std::function<void()> action) {
+  Faults().hooks[static_cast<std::size_t>(op)] = Hook{n, std::move(action)};
+}
+
 void ClearFaults() { Faults() = FaultTable{}; }
 
 int CallCount(FileOp op) { return Faults().calls[static_cast<std::size_t>(op)]; }
@@ -82,6 +92,11 @@ bool InjectedFault(FileOp op) {
   auto& table = Faults();
   const auto index = static_cast<std::size_t>(op);
   ++table.calls[index];
+  if (Hook& hook = table.hooks[index]; hook.callsLeft > 0 && --hook.callsLeft == 0) {
+    const std::function<void()> action = std::move(hook.action);
+    hook = Hook{};
+    action();
+  }
   Fault& fault = table.armed[index];
   if (fault.callsLeft == 0) return false;
   if (--fault.callsLeft != 0) return false;
@@ -211,6 +226,11 @@ int Rename(const std::filesystem::path& from, const std::filesystem::path& to, b
   // A file system without RENAME_NOREPLACE: a hard link refuses an existing name just the same.
   if (::link(from.c_str(), to.c_str()) != 0) return -1;
   return ::unlink(from.c_str());
+}
+
+int Exchange(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (InjectedFault(FileOp::kRename)) return -1;
+  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE));
 }
 
 int Delete(const std::filesystem::path& path) {

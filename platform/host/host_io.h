@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 
 namespace platform::host {
 
@@ -37,6 +38,10 @@ enum class FileOp {
 // Makes the n-th call of `op` from now on (1 = the very next) fail with `error`. Several faults may
 // be armed at once, one per operation.
 void FailNthCall(FileOp op, int n, int error = EIO);
+// Runs `action` just before the n-th call of `op` from now on is made (1 = the very next), so that a
+// test can change the disk at an exact moment, as another process could. One per operation;
+// cleared with the faults.
+void BeforeNthCall(FileOp op, int n, std::function<void()> action);
 void ClearFaults();
 // Calls of `op` made since the last ClearFaults(); lets a test walk a fault over every call.
 int CallCount(FileOp op);
@@ -62,6 +67,9 @@ bool StartWriteBehind(int fd);
 int Truncate(int fd, off_t length);
 int Status(int fd, struct stat* info);
 int Rename(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
+// Exchanges the two names in one step (renameat2 RENAME_EXCHANGE), counted as a rename; errno
+// EINVAL where the file system cannot.
+int Exchange(const std::filesystem::path& a, const std::filesystem::path& b);
 int Delete(const std::filesystem::path& path);
 int Link(const std::filesystem::path& from, const std::filesystem::path& to);
 int MakeDir(const std::filesystem::path& path, mode_t mode);

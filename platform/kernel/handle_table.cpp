@@ -153,6 +153,23 @@ HFILE CreateHandle(std::string_view path, int attribute, dosfs::NameView view, s
   return Register(std::move(entry), resolved->host, path, error);
 }
 
+HFILE CreateNewHandle(std::string_view path, dosfs::NameView view, std::uint16_t* error, bool* taken) {
+  if (taken) *taken = false;
+  const auto resolved = dosfs::Resolve(path, view, dosfs::Leaf::kMayBeNew);
+  if (!resolved) {
+    SetError(error, 3);
+    return HFILE_ERROR;
+  }
+  OpenFileEntry entry;
+  entry.canRead = entry.canWrite = true;
+  entry.fd = host::Create(resolved->host, O_RDWR | O_EXCL | O_NOFOLLOW, 0600);
+  if (entry.fd < 0 && errno == EEXIST && taken) *taken = true;
+  const bool made = entry.fd >= 0;
+  const HFILE file = Register(std::move(entry), resolved->host, path, error);
+  if (file == HFILE_ERROR && made) ::unlink(resolved->host.c_str());  // no handle for it: not kept
+  return file;
+}
+
 HFILE CloseHandle(HFILE file) {
   auto& table = Table();
   const auto found = table.find(file);

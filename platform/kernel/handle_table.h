@@ -40,6 +40,9 @@ int OpenHostFile(const std::filesystem::path& host, int flags, std::optional<mod
 HFILE OpenHandle(std::string_view path, int mode, dosfs::NameView view, std::uint16_t* error = nullptr);
 // Creates or truncates, opened for reading and writing.
 HFILE CreateHandle(std::string_view path, int attribute, dosfs::NameView view, std::uint16_t* error = nullptr);
+// Creates a file that must not exist in any form (O_EXCL, so a symbolic link is refused too), with
+// access for its owner only; `taken` tells that the name was in use.
+HFILE CreateNewHandle(std::string_view path, dosfs::NameView view, std::uint16_t* error, bool* taken);
 HFILE CloseHandle(HFILE file);
 OpenFileEntry* FindHandle(HFILE file);
 
