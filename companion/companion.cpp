@@ -7,6 +7,7 @@
 #include <langinfo.h>
 #include <linux/fs.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -76,8 +77,25 @@ UQARN_EXPORT uint32_t fopen32(const char* path, const char* mode) {
   for (const char* m = mode; *m; ++m) {
     if (*m != 't' && *m != 'b') hostMode += *m;
   }
-  FILE* file = std::fopen(host.c_str(), hostMode.c_str());
-  if (!file) return 0;
+  // Never through a symbolic link, and only a plain file: a link or a device planted under the
+  // name (the update log's, beside the user's file) is refused, and no open blocks. A file is
+  // emptied only once it is known to be plain.
+  const bool plus = std::strchr(mode, '+') != nullptr;
+  int flags = (plus ? O_RDWR : *mode == 'r' ? O_RDONLY : O_WRONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  if (*mode != 'r') flags |= O_CREAT | (*mode == 'a' ? O_APPEND : 0);
+  const int fd = ::open(host.c_str(), flags, 0666);
+  if (fd < 0) return 0;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (*mode == 'w' && ::ftruncate(fd, 0) != 0)) {
+    ::close(fd);
+    return 0;
+  }
+  ::fcntl(fd, F_SETFL, flags & O_APPEND);
+  FILE* file = ::fdopen(fd, hostMode.c_str());
+  if (!file) {
+    ::close(fd);
+    return 0;
+  }
   auto& streams = Streams();
   uint32_t id = 1;
   while (streams.count(id)) ++id;

@@ -7,6 +7,8 @@
 #include "fs/file_ops.h"
 #include "fs/file_version.h"
 #include "fs/thirty_two_bit_services.h"
+#include "platform/kernel/debug_output.h"
+#include "platform/kernel/file_commit.h"
 #include "update/path_parts.h"
 
 namespace update {
@@ -15,10 +17,16 @@ namespace {
 
 namespace k32 = platform::kernel32;
 
-// The log path, formed at the beginning and used again at the end.
-std::string& LogPath() {
-  static std::string path;
-  return path;
+// The log of this run: its path, formed at the beginning and used again at the end, and whether
+// the beginning wrote it (a log that could not be begun gets no later lines either).
+struct RunLog {
+  std::string path;
+  bool begun = false;
+};
+
+RunLog& Log() {
+  static RunLog log;
+  return log;
 }
 
 // The streams are opened in text mode, which writes each line end as CR LF.
@@ -75,9 +83,21 @@ std::string LogTimeStamp(const std::tm& local) {
 }
 
 void BeginUpdateLog(std::string_view targetPath) {
-  LogPath() = UpdateLogPath(targetPath);
-  const std::uint32_t stream = fs::StreamOpen(LogPath(), "w");
+  Log() = {UpdateLogPath(targetPath), false};
+  const std::string& path = Log().path;
+  // Emptying the log must not touch the file being updated, nor, through a link or a device
+  // planted under the log's name, any other file.
+  if (platform::kernel::IsSameFile(path, targetPath)) {
+    platform::kernel::OutputDebugString("the update log " + path + " is the file being updated: no log is written");
+    return;
+  }
+  if (!platform::kernel::IsPlainFileOrFree(path)) {
+    platform::kernel::OutputDebugString("the update log " + path + " is a link or not a plain file: no log is written");
+    return;
+  }
+  const std::uint32_t stream = fs::StreamOpen(path, "w");
   if (stream == 0) return;
+  Log().begun = true;
   const std::time_t now = std::time(nullptr);
   std::tm local {};
   ::localtime_r(&now, &local);
@@ -88,8 +108,18 @@ void BeginUpdateLog(std::string_view targetPath) {
   fs::StreamClose(stream);
 }
 
+void NoteInUpdateLog(std::string_view line) {
+  if (!Log().begun) return;
+  const std::uint32_t stream = fs::StreamOpen(Log().path, "a");
+  if (stream == 0) return;
+  PutLine(stream, line);
+  fs::StreamClose(stream);
+}
+
 void EndUpdateLog(std::string_view outputPath, bool succeeded, std::string_view reason) {
-  const std::uint32_t stream = fs::StreamOpen(LogPath(), "a");
+  if (!Log().begun) return;
+  Log().begun = false;
+  const std::uint32_t stream = fs::StreamOpen(Log().path, "a");
   if (stream == 0) return;
   PutLine(stream, "");
   if (succeeded) {

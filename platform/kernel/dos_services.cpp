@@ -198,16 +198,22 @@ std::uint32_t fopen(std::string_view path, std::string_view mode) {
   if (mode[0] == 'r') {
     const auto resolved = dosfs::Resolve(path, SixteenBitView());
     if (!resolved || !resolved->entry || resolved->entry->IsFolder()) return 0;
-    fd = OpenHostFile(resolved->host, plus ? O_RDWR : O_RDONLY);
+    fd = OpenHostFile(resolved->host, (plus ? O_RDWR : O_RDONLY) | O_NOFOLLOW);
     stream.writable = plus;
   } else if (mode[0] == 'w' || mode[0] == 'a') {
     const auto resolved = dosfs::Resolve(path, SixteenBitView(), dosfs::Leaf::kMayBeNew);
     if (!resolved || (resolved->entry && resolved->entry->IsFolder())) return 0;
-    const int flags = (plus ? O_RDWR : O_WRONLY) | (mode[0] == 'w' ? O_TRUNC : O_APPEND);
+    const int flags = (plus ? O_RDWR : O_WRONLY) | (mode[0] == 'a' ? O_APPEND : 0) | O_NOFOLLOW;
     fd = OpenHostFile(resolved->host, flags, 0666);
     stream.writable = true;
   }
   if (fd < 0) return 0;
+  // Never through a symbolic link (O_NOFOLLOW) and, as every open here, only a plain file: "w"
+  // empties the file once it is known to be one.
+  if (mode[0] == 'w' && host::Truncate(fd, 0) != 0) {
+    host::Close(fd);
+    return 0;
+  }
   stream.fd = fd;
   auto& streams = Streams();
   std::uint32_t id = 1;
