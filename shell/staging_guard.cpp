@@ -3,14 +3,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/dosfs/dos_path.h"
+#include "platform/kernel/file_io.h"
 #include "shell/staging_dir.h"
 
 namespace shell {
@@ -20,6 +23,19 @@ namespace {
 // Written before the handlers are armed, read by them: nothing else is touched in a handler.
 char gHostFolder[4096];
 volatile std::sig_atomic_t gArmed = 0;
+
+// The guarded files: a slot's path is written while its flag is clear, and signals are held while
+// a slot changes, so a handler sees every armed slot whole.
+struct GuardedFile {
+  volatile std::sig_atomic_t armed = 0;
+  char hostPath[4096];
+};
+GuardedFile gFiles[8];
+
+int gHeldDepth = 0;
+sigset_t gHeldBefore;
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 struct LinuxDirent64 {
   ino64_t d_ino;
@@ -57,20 +73,34 @@ bool EmptyFolder(int dirFd, int depth) {
   return all;
 }
 
-void OnSignal(int signal) {
+void RemoveEverythingGuarded() {
+  for (GuardedFile& file : gFiles) {
+    if (file.armed) {
+      file.armed = 0;
+      ::unlink(file.hostPath);
+    }
+  }
   if (gArmed) {
     gArmed = 0;
     RemoveHostTreeRaw(gHostFolder);
   }
+}
+
+void OnSignal(int signal) {
+  RemoveEverythingGuarded();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
 
-void AtExit() {
-  if (gArmed) {
-    gArmed = 0;
-    RemoveHostTreeRaw(gHostFolder);
-  }
+void AtExit() { RemoveEverythingGuarded(); }
+
+void InstallHandlers() {
+  static const bool kInstalled = [] {
+    for (int signal : kSignals) std::signal(signal, OnSignal);
+    std::atexit(AtExit);
+    return true;
+  }();
+  (void)kInstalled;
 }
 
 }  // namespace
@@ -87,15 +117,42 @@ void GuardStagingDir() {
   const auto resolved = platform::dosfs::Resolve(StagingDir(), platform::dosfs::NameView::kLong);
   if (!resolved || resolved->host.string().size() >= sizeof gHostFolder) return;
   std::strcpy(gHostFolder, resolved->host.c_str());
-  static const bool kInstalled = [] {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(signal, OnSignal);
-    std::atexit(AtExit);
-    return true;
-  }();
-  (void)kInstalled;
+  InstallHandlers();
   gArmed = 1;
 }
 
 void UnguardStagingDir() { gArmed = 0; }
+
+int GuardFile(std::string_view dosPath) {
+  const auto resolved = platform::dosfs::Resolve(dosPath, platform::kernel::SixteenBitView());
+  if (!resolved || !resolved->entry || resolved->host.string().size() >= sizeof gFiles[0].hostPath) return -1;
+  InstallHandlers();
+  const SignalsHeld held;
+  for (int slot = 0; slot < static_cast<int>(std::size(gFiles)); ++slot) {
+    GuardedFile& file = gFiles[slot];
+    if (file.armed) continue;
+    std::strcpy(file.hostPath, resolved->host.c_str());
+    file.armed = 1;
+    return slot;
+  }
+  return -1;
+}
+
+void UnguardFile(int slot) {
+  if (slot >= 0 && slot < static_cast<int>(std::size(gFiles))) gFiles[slot].armed = 0;
+}
+
+SignalsHeld::SignalsHeld() {
+  if (gHeldDepth++ > 0) return;
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kSignals) sigaddset(&set, signal);
+  pthread_sigmask(SIG_BLOCK, &set, &gHeldBefore);
+}
+
+SignalsHeld::~SignalsHeld() {
+  if (--gHeldDepth > 0) return;
+  pthread_sigmask(SIG_SETMASK, &gHeldBefore, nullptr);
+}
 
 }  // namespace shell

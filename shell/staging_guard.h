@@ -1,7 +1,11 @@
-// The staging directory goes however the run ends: when the program is interrupted or terminated
-// by a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT), and when it ends through exit() rather than by
-// returning from the driver (FatalAppExit after an assertion box). Only SIGKILL can leave it.
+// What a run makes goes however the run ends: the staging directory, and the files the update
+// makes beside the user's (staged copies, a ".old" copy not yet needed), when the program is
+// interrupted or terminated by a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT), and when it ends
+// through exit() rather than by returning from the driver (FatalAppExit after an assertion box).
+// Only SIGKILL can leave them; the update recognises its staged copies later (finish_update.h).
 #pragma once
+
+#include <string_view>
 
 namespace shell {
 
@@ -9,6 +13,24 @@ namespace shell {
 void GuardStagingDir();
 // Disarms it; call after RemoveStagingDir.
 void UnguardStagingDir();
+
+// Registers a file that this run has just made (a DOS path), to be deleted on a signal or at exit
+// unless it is unguarded first. The slot for UnguardFile, or -1 when none is free or the path
+// cannot be resolved (the file is then not guarded). Make the file and guard it inside one
+// SignalsHeld, so that no signal falls between the two.
+int GuardFile(std::string_view dosPath);
+// Forgets a guarded file (it has been deleted, or given a name that must stay). -1 is ignored.
+void UnguardFile(int slot);
+
+// While one lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT wait: a step that makes, renames or
+// deletes a guarded file is done together with the change to the registry. Nests.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
 
 // Removes a host folder tree with plain system calls only (safe in a signal handler), never
 // following a symbolic link out of it. True when the folder itself went.

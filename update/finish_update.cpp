@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "fs/bare_name.h"
@@ -18,8 +19,13 @@
 #include "shell/language_resources.h"
 #include "shell/language_texts.h"
 #include "ui/progress_window.h"
+#include "fs/short_path_name.h"
+#include "fs/thirty_two_bit_services.h"
+#include "shell/staging_guard.h"
+#include "update/folder_lock.h"
 #include "update/path_parts.h"
 #include "update/target_identification.h"
+#include "update/update_log.h"
 
 namespace update {
 
@@ -100,9 +106,78 @@ void SetTimes(std::string_view path, const FileTimes& times) {
                    times.hasLastWrite ? &times.lastWrite : nullptr, times.dosDate, times.dosTime);
 }
 
-// Copies `from` to the new file `to` completely, gives it `times` and commits it to the disk. On any
-// failure the copy is deleted again and the result is false.
-bool CopyCommitted(std::string_view from, std::string_view to, const FileTimes& times) {
+// The path as this call's file services take it: on the 16-bit path the platform's calls see
+// short names only, so a long name reaches them in the short form the file layer uses.
+std::string Native(std::string_view path) {
+  if (fs::Use32BitServices() && fs::Services32().setUp) return std::string(path);
+  return fs::ReduceToShortPath(path);
+}
+
+// A file this run made beside the user's: guarded against signals while it exists, and deleted on
+// every way out unless it was given a name that must stay (Keep). It is deleted only while its
+// name still holds what this run made there.
+class MadeFile {
+ public:
+  MadeFile() = default;
+  MadeFile(const MadeFile&) = delete;
+  MadeFile& operator=(const MadeFile&) = delete;
+  ~MadeFile() { Remove(); }
+
+  // Takes a file just made at `path` (call inside a SignalsHeld).
+  void Take(std::string path) {
+    path_ = std::move(path);
+    identity_ = kernel::GetFileIdentity(path_);
+    guard_ = shell::GuardFile(path_);
+  }
+  // The name keeps its file from now on: no signal and no failure removes it.
+  void Keep() {
+    shell::UnguardFile(guard_);
+    guard_ = -1;
+    path_.clear();
+  }
+  // The name went with a rename that moved the file elsewhere.
+  void Moved() { Keep(); }
+  void Remove() {
+    if (path_.empty()) return;
+    const shell::SignalsHeld held;
+    if (identity_) kernel::DeleteFileIfSame(path_, *identity_);
+    Keep();
+  }
+  const std::string& Path() const { return path_; }
+  bool Made() const { return !path_.empty(); }
+
+ private:
+  std::string path_;
+  std::optional<kernel::FileIdentity> identity_;
+  int guard_ = -1;
+};
+
+// Makes a new file of our own in `folder` under a free name "~UPDxxxx.TMP" (an 8.3 name on every
+// system), created exclusively: a name that another run or anyone else holds is never opened.
+fs::FileRef CreateStaged(const std::string& folder, MadeFile& made) {
+  std::uint16_t number = static_cast<std::uint16_t>(kernel::GetTickCount());
+  for (int tries = 0; tries < 0x10000; ++tries, ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "~UPD%04X.TMP", number);
+    const std::string path = folder + name;
+    if (path.size() > kPathRoom - 1) return fs::kBadFileRef;
+    const shell::SignalsHeld held;
+    bool taken = false;
+    const kernel::HFILE file = kernel::CreateNewFile(path, &taken);
+    if (file != kernel::HFILE_ERROR) {
+      made.Take(path);
+      return fs::WidenHandle(file);
+    }
+    if (!taken) return fs::kBadFileRef;
+  }
+  return fs::kBadFileRef;
+}
+
+// Copies `from` into a new staged file in `folder` completely, gives it `times`, commits it to the
+// disk and only then gives it the permissions of `modeFrom` (until then only its owner can read
+// it). On failure nothing of it remains.
+bool CopyCommitted(std::string_view from, const std::string& folder, const FileTimes& times,
+                   std::string_view modeFrom, MadeFile& made) {
   const fs::FileRef in = fs::FileOpen(from, kPlainRead);
   if (in == fs::kBadFileRef) return false;
   const std::int32_t length = fs::FileSeek(in, 0, 2);
@@ -110,7 +185,7 @@ bool CopyCommitted(std::string_view from, std::string_view to, const FileTimes& 
     fs::FileClose(in);
     return false;
   }
-  const fs::FileRef out = fs::FileCreate(to, 0);
+  const fs::FileRef out = CreateStaged(folder, made);
   if (out == fs::kBadFileRef) {
     fs::FileClose(in);
     return false;
@@ -128,25 +203,65 @@ bool CopyCommitted(std::string_view from, std::string_view to, const FileTimes& 
   fs::FileClose(in);
   ok = ok && copied == length;
   if (ok) {
-    SetTimes(to, times);
+    SetTimes(made.Path(), times);
     ok = kernel::_dos_commit(out) == 0;
   }
   if (fs::FileClose(out) != 0) ok = false;
-  if (!ok) fs::FileDelete(to);
+  // Linux keeps permission bits that Windows never had: the new version of a program takes the old
+  // one's, so that it still runs. A read-only old file gives a read-only new one: the update
+  // changes what the file holds, not what its owner allowed.
+  ok = ok && kernel::CopyHostPermissions(modeFrom, made.Path());
+  if (!ok) made.Remove();
   return ok;
 }
 
-// A free name for the staged copy in `folder`: "~UPDxxxx.TMP", an 8.3 name on every system.
-std::string StagedName(const std::string& folder) {
-  std::uint16_t number = static_cast<std::uint16_t>(kernel::GetTickCount());
-  for (int tries = 0; tries < 0x10000; ++tries, ++number) {
+// Keeps the file at `output` (whose identity is `kept`) under the name `oldPath` as well, without
+// a moment in which `oldPath` holds anything but a complete copy: a second name of the file (or a
+// committed copy where the disk has no second names) is made under a staged name first and then
+// takes `oldPath` in one step, replacing an earlier ".old" there. `madeOld` is set when `oldPath`
+// was free, so that a failure later takes the name away again.
+bool KeepOldCopy(const std::string& output, const kernel::FileIdentity& kept, const std::string& oldPath,
+                 MadeFile& madeOld) {
+  const std::string folder = FolderOf(output);
+  MadeFile second;
+  bool linked = false;
+  std::uint16_t number = static_cast<std::uint16_t>(kernel::GetTickCount() ^ 0x5A5A);
+  for (int tries = 0; tries < 0x10000 && !linked; ++tries, ++number) {
     char name[16];
     std::snprintf(name, sizeof name, "~UPD%04X.TMP", number);
-    std::string path = folder + name;
-    if (path.size() > kPathRoom - 1) return {};
-    if (!fs::FileExists(path) && !fs::DirExists(path)) return path;
+    const std::string path = folder + name;
+    if (path.size() > kPathRoom - 1) return false;
+    if (fs::FileExists(path) || fs::DirExists(path)) continue;
+    const shell::SignalsHeld held;
+    if (!kernel::CreateHardLink(path, output)) break;  // no second names here: a copy instead
+    second.Take(path);
+    linked = true;
   }
-  return {};
+  if (linked) {
+    if (kernel::GetFileIdentity(second.Path()) != kept) return false;  // the output changed meanwhile
+  } else {
+    FileTimes times;
+    const ReadTimes t = TimesOf(output);
+    times.creation = t.creation;
+    times.lastWrite = t.lastWrite;
+    times.hasCreation = times.hasLastWrite = true;
+    times.dosDate = t.dosDate;
+    times.dosTime = t.dosTime;
+    if (!CopyCommitted(output, folder, times, output, second)) return false;
+    if (kernel::GetFileIdentity(output) != kept) return false;  // what was copied may be another file
+  }
+
+  const shell::SignalsHeld held;
+  if (const auto earlier = kernel::GetFileIdentity(oldPath)) {
+    if (!kernel::ReplaceFileIfSame(second.Path(), oldPath, *earlier)) return false;
+    second.Moved();
+    NoteInUpdateLog("The earlier copy " + oldPath + " was replaced by the file this update replaces.");
+    return true;
+  }
+  if (fs::DirExists(oldPath) || !kernel::MoveFileEx(second.Path(), oldPath, 0)) return false;
+  second.Moved();
+  madeOld.Take(oldPath);
+  return true;
 }
 
 bool CopyOut(std::string_view path, std::span<char> buffer) {
@@ -159,6 +274,14 @@ bool CopyOut(std::string_view path, std::span<char> buffer) {
 user::HWND Owner() {
   const ui::ProgressWindow* progress = ui::CurrentProgressWindow();
   return progress ? progress->window : user::kNoWindow;
+}
+
+// A bare name relative to the current folder, as the full path that names the file written.
+std::string FullPathOf(const std::string& name) {
+  kernel::OFSTRUCT parsed;
+  if (kernel::OpenFile(name, &parsed, kernel::OF_PARSE) == kernel::HFILE_ERROR) return name;
+  const std::string full = parsed.szPathName;
+  return full.size() < sizeof parsed.szPathName - 1 ? full : name;
 }
 
 }  // namespace
@@ -202,7 +325,9 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
       break;
     default:
       if (!bare(outputName)) return -1;
-      output = outputName;  // relative to the current folder
+      // Relative to the current folder, as the name says; the caller, the message and the log
+      // get the full path, so that they name the file that was written.
+      output = FullPathOf(outputName);
       break;
   }
   if (output.empty() || output.size() > kPathRoom - 1) return -1;
@@ -215,43 +340,54 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
     // Yes keeps, No deletes; a question that could not be asked deletes nothing.
     keep = answer == user::IDNO ? 1 : 0;
   }
+  if (!LockOutputFolder(output)) return -1;
+
+  // The platform's own calls take the names the file layer would use.
+  const std::string place = Native(output);
+  const std::string target = Native(targetPath);
+  const std::string folder = FolderOf(place);
+
+  // ---- What the output name holds now, which only this run may replace ----
+  const std::optional<kernel::FileIdentity> replaced = fs::FileExists(place) ? kernel::GetFileIdentity(place) : std::nullopt;
+  const std::optional<kernel::FileIdentity> identified = IdentifiedTarget();
+  const bool outputIsTarget = replaced && replaced == kernel::GetFileIdentity(target);
+  // The target must still be the file that was identified.
+  if (outputIsTarget && identified && replaced != identified) return -1;
 
   // ---- The new file, complete and committed beside its place ----
-  const std::string staged = StagedName(FolderOf(output));
-  if (staged.empty() || !CopyCommitted(tempPath, staged, times)) return -1;
-  // Linux keeps permission bits that Windows never had: the new version of a program takes the old
-  // one's, so that it still runs.
-  kernel::CopyHostPermissions(targetPath, staged);
+  MadeFile staged;
+  if (!CopyCommitted(tempPath, folder, times, target, staged)) return -1;
 
   // ---- The ".old" name: a second name of the old file, so that its own name keeps it ----
-  std::string oldPath;
-  if (keep == 0 && settings.outputNaming != 0 && fs::FileExists(output)) {
-    oldPath = OldCopyPath(output);
-    // A ".old" name that is taken or cannot be made stops the update: the file the user asked to
-    // keep is not replaced without its copy.
-    bool made = oldPath.size() <= kPathRoom - 1 && !fs::FileExists(oldPath) && !fs::DirExists(oldPath);
-    if (made && !kernel::CreateHardLink(oldPath, output)) {
-      FileTimes kept;
-      const ReadTimes t = TimesOf(output);
-      kept.creation = t.creation;
-      kept.lastWrite = t.lastWrite;
-      kept.hasCreation = kept.hasLastWrite = true;
-      kept.dosDate = t.dosDate;
-      kept.dosTime = t.dosTime;
-      made = CopyCommitted(output, oldPath, kept);
-    }
-    if (!made) {
-      fs::FileDelete(staged);
-      return -1;
-    }
+  MadeFile madeOld;
+  bool keptOld = false;
+  if (keep == 0 && settings.outputNaming != 0 && replaced) {
+    const std::string oldPath = Native(OldCopyPath(output));
+    // A ".old" name that cannot be made stops the update: the file the user asked to keep is not
+    // replaced without its copy.
+    if (oldPath.size() > kPathRoom - 1 || !KeepOldCopy(place, *replaced, oldPath, madeOld)) return -1;
+    keptOld = true;
   }
 
   // ---- The new file takes the output name in one step ----
-  const bool outputIsTarget = kernel::IsSameFile(output, targetPath);
-  if (!kernel::MoveFileEx(staged, output, kernel::MOVEFILE_REPLACE_EXISTING)) {
-    if (!oldPath.empty()) fs::FileDelete(oldPath);
-    fs::FileDelete(staged);
-    return -1;
+  {
+    const shell::SignalsHeld held;
+    if (replaced) {
+      // A read-only file is replaced only where the original order would have renamed it to its
+      // ".old" name first; elsewhere it would have refused, and so do we.
+      const std::int32_t attributes = fs::FileGetAttributes(place);
+      if (!keptOld && attributes != -1 && (attributes & 0x01) != 0) return -1;
+      if (!kernel::ReplaceFileIfSame(staged.Path(), place, *replaced)) {
+        // Another process took the output name from under us: the ".old" name may now hold the only
+        // copy of the file that stood there, and stays.
+        if (kernel::GetFileIdentity(place) != replaced) madeOld.Keep();
+        return -1;
+      }
+    } else if (!kernel::MoveFileEx(staged.Path(), place, 0)) {
+      return -1;  // a file that appeared there meanwhile is not replaced
+    }
+    staged.Moved();
+    madeOld.Keep();
   }
 
   // ---- Only now may the old file go ----

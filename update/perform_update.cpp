@@ -12,9 +12,11 @@
 #include "shell/language_resources.h"
 #include "shell/language_texts.h"
 #include "shell/staging_dir.h"
+#include "shell/staging_guard.h"
 #include "ui/patch_progress.h"
 #include "ui/progress_window.h"
 #include "update/finish_update.h"
+#include "update/folder_lock.h"
 #include "update/path_parts.h"
 #include "update/target_identification.h"
 #include "update/update_log.h"
@@ -109,6 +111,8 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
   if (ResetPatchEngine() != 0) return false;
   char target[kPathRoom] = {};
   if (!ChooseTarget(updatePath, target)) return false;
+  // One run at a time in the target's folder, from before the target is identified to the end.
+  if (!LockTargetFolder(target)) return false;
   const bool writeLog = CurrentUpdateSettings().writeLog != 0;
   if (writeLog) BeginUpdateLog(target);
   TargetPathSlot() = target;
@@ -119,6 +123,7 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
   NewFileRecord newRecord;
   if (InitUpdateFile(target, updatePath, recs, header, oldRecord, newRecord) != 0) {
     TargetPathSlot().clear();
+    UnlockUpdateFolders();
     return false;  // the log, if begun, gets no second block
   }
 
@@ -127,11 +132,21 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
   char output[kPathRoom] = {};
   const std::string folder = FolderOf(target);
   char temp[kPathRoom] = {};
-  if (platform::kernel::GetTempFileName(folder.empty() ? '\0' : folder[0], "upd", 0, temp) != 0) {
+  int tempGuard = -1;
+  {
+    const shell::SignalsHeld held;  // a signal must find the new temporary file guarded
+    if (platform::kernel::GetTempFileName(folder.empty() ? '\0' : folder[0], "upd", 0, temp) != 0) {
+      tempGuard = shell::GuardFile(temp);
+    } else {
+      temp[0] = '\0';
+    }
+  }
+  if (temp[0] != '\0') {
     // The rebuilt file lives in the staging directory until it is put in place. The move's result
     // is not examined: PatchTarget's open reports a temporary file that is not there.
     const std::string staged = shell::StagingDir() + "\\" + FileNameOf(temp);
     fs::FileMove(temp, staged);
+    shell::UnguardFile(tempGuard);  // gone from the temporary folder (or left: see below)
     CopyCut(staged, temp);
 
     ui::CreateProgressWindow(platform::user::kNoWindow, true);
@@ -147,7 +162,10 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
       ui::SetProgressPosition(0xFFFFFFFF);
       if (const ui::ProgressWindow* progress = ui::CurrentProgressWindow()) platform::user::UpdateWindow(progress->window);
       Wait(1);
-      CopyCut(target, targetName);
+      // The file that was updated: the target, except where the new file was written elsewhere
+      // under a name of the update's own, relative to the current folder.
+      CopyCut(CurrentUpdateSettings().outputNaming > 3 ? std::string_view(output) : std::string_view(target),
+              targetName);
       CopyCut(output, finalPath);
       if (openFolder) *openFolder = CurrentUpdateSettings().openFolder;
       result = true;
@@ -156,6 +174,7 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
   CloseFileRecs(recs);
   ui::DestroyProgressWindow();
   if (writeLog) EndUpdateLog(output, result, reason);
+  UnlockUpdateFolders();
   TargetPathSlot().clear();
   return result;
 }

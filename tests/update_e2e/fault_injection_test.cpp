@@ -88,6 +88,12 @@ TEST_P(FaultAtEveryOperation, LosesNothing) {
       const auto output = files.find(s.output);
       EXPECT_EQ(ok, output != files.end() && output->second == s.next)
           << OpName(op) << " #" << n << ": success is reported exactly when the new file is in place";
+      // A failed run takes away what it made; only a deletion that failed may leave something.
+      if (!ok && op != FileOp::kDelete) {
+        auto left = files;
+        left.erase("uqarnlog.txt");
+        EXPECT_EQ(left, StartingFiles(s)) << OpName(op) << " #" << n << ": a failed run leaves everything as it was";
+      }
     }
   }
   std::printf("%s %s: %d fault points (", kind == SystemKind::kWin31 ? "win31" : "winnt", mode.Name().c_str(), points);

@@ -84,20 +84,44 @@ save title="Save Updated File As" filter="All Files (*.*)|*.*" name="SAVED.EXE" 
   }
 }
 
-TEST(Transaction, ATakenOldNameStopsTheUpdateWithNothingDeleted) {
+// A second update with keep 0: ".old" holds the version this update replaced, as a single backup
+// does, and the log says that an earlier copy went. A folder of that name still stops the update.
+TEST(Transaction, AnEarlierOldCopyIsReplacedOnceTheCurrentOneIsSafe) {
   for (const int naming : {1, 2}) {
-    UpdateMachine m;
-    const Mode mode{naming, 0, 0};
-    const Scenario s = ScenarioFor(mode, 5000);
-    auto files = StartingFiles(s);
-    const std::string oldName = s.output.substr(0, s.output.rfind('.')) + ".old";
-    files[oldName] = "an older copy the user kept";
-    for (const auto& [name, content] : files) m.Machine().Write("APP/" + name, content);
-    m.MakeUpdate({{"EDIT.EXE", s.old}}, {"EDIT2.EXE", s.next}, PlainSettings(naming, 0));
-    auto& display = m.Play(ScriptFor(mode, s));
-    EXPECT_FALSE(m.Run().ok);
-    EXPECT_EQ(display.Finish(), "");
-    EXPECT_EQ(m.Files("APP"), files) << naming;
+    for (const bool folder : {false, true}) {
+      SCOPED_TRACE(std::to_string(naming) + (folder ? " folder" : " file"));
+      UpdateMachine m;
+      const Mode mode{naming, 0, 0};
+      const Scenario s = ScenarioFor(mode, 5000);
+      auto files = StartingFiles(s);
+      const std::string oldName = s.output.substr(0, s.output.rfind('.')) + ".old";
+      if (folder) {
+        m.Machine().Write("APP/" + oldName + "/inside", "x");
+      } else {
+        files[oldName] = "an older copy the user kept";
+      }
+      for (const auto& [name, content] : files) m.Machine().Write("APP/" + name, content);
+      update::SettingsBlock settings = PlainSettings(naming, 0);
+      settings.writeLog = 1;
+      m.MakeUpdate({{"EDIT.EXE", s.old}}, {"EDIT2.EXE", s.next}, settings);
+      auto& display = m.Play(ScriptFor(mode, s));
+      const bool ok = m.Run().ok;
+      EXPECT_EQ(display.Finish(), "");
+      auto after = m.Files("APP");
+      const std::string log = after["uqarnlog.txt"];
+      after.erase("uqarnlog.txt");
+      if (folder) {
+        EXPECT_FALSE(ok);
+        files[oldName + "/inside"] = "x";
+        EXPECT_EQ(after, files);
+        continue;
+      }
+      ASSERT_TRUE(ok);
+      EXPECT_EQ(CheckSuccess(mode, s, after), "");
+      EXPECT_NE(log.find("The earlier copy C:\\APP\\" + oldName + " was replaced by the file this update replaces.\r\n"),
+                std::string::npos)
+          << log;
+    }
   }
 }
 

@@ -20,6 +20,7 @@
 #include "res/program_resources.h"
 #include "shell/language_texts.h"
 #include "shell/staging_dir.h"
+#include "shell/staging_guard.h"
 #include "tests/update_e2e/answering_display.h"
 #include "tests/update_e2e/update_machine.h"
 #include "tests/update_e2e/update_modes.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   if (!language.IsModule()) return 2;
   shell::Language().module = language;
   if (!shell::CreateStagingDir()) return 2;
+  shell::GuardStagingDir();  // as the driver does: a signal leaves nothing behind
   const std::string& staging = shell::StagingDir();
   std::filesystem::copy_file(UQARN_COMPANION_PATH, root / "TEMP" / staging.substr(staging.rfind('\\') + 1) / "UQARN32.DLL");
   fs::SetUp32BitServices(staging);
@@ -62,5 +64,6 @@ int main(int argc, char** argv) {
   const bool ok = update::PerformUpdate(UpdateMachine::kUpdatePath, target, output, &openFolder);
   fs::Release32BitServices();
   shell::RemoveStagingDir();
+  shell::UnguardStagingDir();
   return ok ? 0 : 1;
 }
