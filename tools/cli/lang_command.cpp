@@ -6,6 +6,7 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/output_file.h"
 #include "tools/rc/compiler.h"
+#include "tools/rc/text_fit.h"
 
 namespace tools::cli {
 
@@ -45,6 +46,11 @@ void AddLangCommand(CLI::App& app, int& status) {
     if (!module) {
       status = Fail(common, module.error());
       return;
+    }
+    if (common.verbosity() != Verbosity::kQuiet) {
+      for (const std::string& warning : rc::FindTextsThatDoNotFit(*module)) {
+        Note(common, "warning: " + options->script + ": " + warning);
+      }
     }
     status = out.Write(*module, error) && out.Commit(0644, error) ? 0 : Fail(common, error);
   });
