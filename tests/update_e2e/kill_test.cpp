@@ -1,12 +1,15 @@
 // The proof that a crash loses nothing: the update runs as a separate process and is killed with
 // SIGKILL at random moments; after every kill nothing may be lost (update_modes.h). Half the kills
 // fall anywhere in the run after the update begins, half in the stretch where the new file is put
-// in place (from the moment its staged copy appears beside the output, seen through inotify). Each mode is tried on the 32-bit path, and
-// the modes that keep or delete in place on the 16-bit path too. UQARN_KILL_POINTS sets the kills
-// per mode (default 40).
+// in place (from the moment its staged copy appears beside the output, seen through inotify).
+// After each kill a later run must leave none of the killed run's staged copies. Each mode is
+// tried on the 32-bit path, and the modes that keep or delete in place on the 16-bit path too.
+// UQARN_KILL_POINTS sets the kills per mode (default 40). The signals that a run can catch
+// (SIGTERM, SIGINT, SIGHUP, SIGQUIT) must leave nothing of it at all.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -183,11 +186,59 @@ TEST_P(KillAtRandomMoments, LosesNothing) {
     } else {
       (inPlace ? after : before) += 1;
     }
+    // The next run in the folder knows the killed run's staged copies for what they are.
+    Child later = Start(m.Root(), kind, mode);
+    ASSERT_GT(later.pid, 0);
+    Reap(later);
+    // (What it updates is its own business: a second update of naming 2 with keep 0 rightly keeps
+    // the first one's new file as EDIT2.old.)
+    for (const auto& [name, content] : m.Files("APP")) {
+      EXPECT_NE(name.rfind("~UPD", 0), 0u) << name << " of the run killed after " << delay << " s outlives the next run";
+    }
   }
   std::printf("%s %s: %d kills (run %.1f ms, putting in place %.1f ms): %d before the new file stood in place, "
               "%d after, %d runs had ended; %d staged copies left behind\n",
               kind == SystemKind::kWin31 ? "win31" : "winnt", mode.Name().c_str(), KillPoints(), whole * 1000,
               placing * 1000, before, after, finished, strays);
+}
+
+// A signal that the run can catch, at random moments: the run ends with nothing of its own left
+// beside the target or in the temporary folder, and the folder holds what it held before or the
+// complete result of the update.
+TEST(SignalAtRandomMoments, LeavesNothingOfTheRun) {
+  const struct rlimit noCore {0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT ends the run as it would, without a core file
+  UpdateMachine m;
+  std::mt19937 random(777u);
+  for (const Mode mode : {Mode{1, 0, 0}, Mode{2, 1, 0}}) {
+    const Scenario s = ScenarioFor(mode, 1 << 20);
+    m.MakeUpdate({{"EDIT.EXE", s.old}}, {"EDIT2.EXE", s.next}, PlainSettings(mode.naming, mode.keep), std::nullopt,
+                 true);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+      for (int k = 0; k < 12; ++k) {
+        std::filesystem::remove_all(m.Machine().Host("APP"));
+        for (const auto& [name, content] : StartingFiles(s)) m.Machine().Write("APP/" + name, content);
+        StagedCopyWatch watch(m.Machine().Host("APP"));
+        Child child = Start(m.Root(), SystemKind::kWinNt, mode);
+        ASSERT_GT(child.pid, 0);
+        ASSERT_TRUE(WaitReady(child));
+        if (k % 2 == 1) watch.Wait(10000);  // half while the new file is put in place
+        const double delay = std::uniform_real_distribution<double>(0.0, 0.02)(random);
+        struct timespec pause {0, static_cast<long>(delay * 1e9)};
+        nanosleep(&pause, nullptr);
+        kill(child.pid, signal);
+        Reap(child);
+        const auto files = m.Files("APP");
+        SCOPED_TRACE(mode.Name() + " signal " + std::to_string(signal) + " after " + std::to_string(delay) + " s");
+        if (files != StartingFiles(s)) {
+          EXPECT_EQ(CheckSuccess(mode, s, files), "");
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(m.Machine().Host("TEMP"))) {
+          EXPECT_EQ("C:\\TEMP\\" + entry.path().filename().string(), shell::StagingDir()) << "left in the temporary folder";
+        }
+      }
+    }
+  }
 }
 
 std::string Name(const ::testing::TestParamInfo<std::tuple<SystemKind, int>>& param) {
