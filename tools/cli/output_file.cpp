@@ -136,6 +136,12 @@ bool OutputFile::Prepare(const std::string& path, std::span<const std::string> i
       error = path + ": cannot be written: " + Reason(EISDIR);
       return false;
     }
+    // A device or a FIFO would be replaced by the rename, not written: /dev/null would become a
+    // file.
+    if (!S_ISREG(info.st_mode)) {
+      error = path + ": cannot be written: not a regular file (-o - writes to standard output)";
+      return false;
+    }
     if (!force) {
       error = path + ": already exists; -f (--force) replaces it";
       return false;

@@ -185,6 +185,18 @@ TEST_F(OutputSafetyTest, AnOutputThatCannotBeWrittenIsFoundBeforeTheWork) {
     }
   }
   if (fsys::exists(dir_ / "locked")) fsys::permissions(dir_ / "locked", fsys::perms::owner_all);
+
+  // A device is no file to replace, even with -f (the rename would put a file in its place).
+  for (const Writer& w : Writers()) {
+    if (std::string(w.name) == "unpack") continue;  // its outputs are named by the payload
+    SCOPED_TRACE(w.name);
+    auto args = w.args("/dev/null");
+    args.push_back("-f");
+    const auto run = Tool(args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("/dev/null: cannot be written: not a regular file"), std::string::npos) << run.err;
+    EXPECT_TRUE(fsys::is_character_file("/dev/null"));
+  }
 }
 
 TEST_F(OutputSafetyTest, AFolderAsAnInputIsAnErrorNotACrash) {

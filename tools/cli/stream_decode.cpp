@@ -4,8 +4,6 @@
 // through the one slot below; the tool decodes one stream at a time.
 #include "tools/cli/stream_decode.h"
 
-#include <vector>
-
 #include "inflate/decompress_dispatch.h"
 #include "inflate/status.h"
 
@@ -13,8 +11,6 @@ namespace tools::cli {
 
 namespace {
 
-// The engine flushes its window in pieces of 32 KiB; they are gathered into larger writes.
-constexpr std::size_t kOutputPiece = 1 << 20;
 constexpr std::int16_t kHandle = 1;
 
 struct Decode {
@@ -23,7 +19,6 @@ struct Decode {
   std::uint64_t consumed = 0;
   const DecodedSink& sink;
   const DecodeProgress& progress;
-  std::vector<std::uint8_t> pending;
   DecodeResult result;
 
   bool Hand(std::span<const std::uint8_t> piece) {
@@ -53,16 +48,7 @@ std::int16_t ReadPiece(std::int16_t handle, std::int32_t& count, void* buffer) {
 std::int16_t WritePiece(std::int16_t handle, std::int32_t& count, const void* buffer) {
   if (handle != kHandle || !current || count < 0) return inflate::kReadWriteFailure;
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-  std::vector<std::uint8_t>& pending = current->pending;
-  if (pending.size() + static_cast<std::size_t>(count) > kOutputPiece && !pending.empty()) {
-    if (!current->Hand(pending)) return inflate::kReadWriteFailure;
-    pending.clear();
-  }
-  if (static_cast<std::size_t>(count) >= kOutputPiece) {
-    return current->Hand({bytes, static_cast<std::size_t>(count)}) ? inflate::kOk : inflate::kReadWriteFailure;
-  }
-  pending.insert(pending.end(), bytes, bytes + count);
-  return inflate::kOk;
+  return current->Hand({bytes, static_cast<std::size_t>(count)}) ? inflate::kOk : inflate::kReadWriteFailure;
 }
 
 }  // namespace
@@ -73,13 +59,12 @@ std::string EngineStatusText(std::int16_t status) {
 
 DecodeResult DecodeStream(const platform::module::RandomAccess& file, std::uint64_t offset, std::uint32_t length,
                           const DecodedSink& sink, const DecodeProgress& progress) {
-  Decode decode{file, offset, 0, sink, progress, {}, {}};
+  Decode decode{file, offset, 0, sink, progress, {}};
   if (length > 0x7FFFFFFFu || !platform::module::FitsIn(offset, length, file.Size())) {
     decode.result.status = inflate::kReadWriteFailure;
     decode.result.readFailed = true;
     return decode.result;
   }
-  decode.pending.reserve(kOutputPiece);
   // The engine is started for one stream and cleaned up after it, so the tool keeps no state.
   inflate::DecompressRequest request;
   request.opCode = inflate::kDecompressStart;
@@ -95,9 +80,6 @@ DecodeResult DecodeStream(const platform::module::RandomAccess& file, std::uint6
     request.dstFile = kHandle;
     decode.result.status = inflate::DecompressDispatch(&request);
     current = nullptr;
-    if (decode.result.status == 0 && !decode.pending.empty() && !decode.Hand(decode.pending)) {
-      decode.result.status = inflate::kReadWriteFailure;
-    }
   }
   request.opCode = inflate::kDecompressCleanUp;
   inflate::DecompressDispatch(&request);

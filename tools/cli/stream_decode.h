@@ -1,6 +1,6 @@
 // One compressed stream decoded as it is read: from a range of a file, through the decompression
 // engine's callbacks, into a sink that writes it out or only counts it. Memory stays the engine's
-// two 64 KiB buffers and one output buffer, whatever the stream expands to.
+// two 64 KiB buffers, whatever the stream expands to.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,8 @@
 
 namespace tools::cli {
 
-// Takes the next piece of the output; false stops decoding (the sink keeps its reason).
+// Takes the next piece of the output, as the engine flushes its window (32 KiB at a time); false
+// stops decoding (the sink keeps its reason).
 using DecodedSink = std::function<bool(std::span<const std::uint8_t>)>;
 // Told the bytes of the stream read so far, after every read.
 using DecodeProgress = std::function<void(std::uint64_t consumed)>;
