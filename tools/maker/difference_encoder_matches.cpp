@@ -17,6 +17,8 @@ constexpr unsigned kProbes = 4;
 constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 // At most this many sampled positions, so the table stays small whatever the old file's size.
 constexpr std::uint64_t kMaxSamples = 1u << 24;
+// A match this long shows the course of the old data through the new file.
+constexpr std::uint64_t kSolid = 4096;
 
 std::uint64_t HashOf(const std::uint8_t* p) {
   std::uint64_t h = 0;
@@ -90,10 +92,18 @@ std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::s
   std::uint64_t n = 0, covered = 0;  // new bytes before `covered` belong to a match already
   std::int64_t lastDelta = 0;
   bool haveDelta = false;
+  // The distance of the last solid match: where the old data runs through the new file, which the
+  // short matches of an insertion's own bytes say nothing about.
+  std::int64_t courseDelta = 0;
   std::uint64_t h = HashOf(next.data());
+  struct Candidate {
+    std::uint64_t old, length;
+  };
+  std::vector<Candidate> candidates;
   while (n + kSeed <= next.size()) {
     std::uint64_t bestOld = 0, bestLength = 0;
     bool onDiagonal = false;
+    candidates.clear();
     table.ForEach(h, next.data() + n, [&](std::uint64_t o) {
       if (onDiagonal) return;
       const std::uint64_t length = Forward(old, o, next, n);
@@ -101,11 +111,40 @@ std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::s
         onDiagonal = true;
         bestOld = o;
         bestLength = length;
-      } else if (length > bestLength) {
-        bestOld = o;
-        bestLength = length;
+      } else {
+        candidates.push_back({o, length});
       }
     });
+    if (!onDiagonal && !candidates.empty()) {
+      // A stretch the old file holds more than once: every copy has a sample within one stride of
+      // n, and of the copies that match about as far the one nearest the course wins. The first
+      // copy found may lie far behind the old window, which can never come back to it, and the
+      // course would be lost for the rest of the file.
+      std::uint64_t g = h;
+      for (std::uint64_t j = 1; j < stride && n + j + kSeed <= next.size(); ++j) {
+        g = (g - next[n + j - 1] * power) * kMultiplier + next[n + j - 1 + kSeed];
+        table.ForEach(g, next.data() + n + j, [&](std::uint64_t o) {
+          if (o < j) return;
+          for (const Candidate& c : candidates) {
+            if (c.old == o - j) return;
+          }
+          const std::uint64_t length = Forward(old, o - j, next, n);
+          if (length >= kSeed) candidates.push_back({o - j, length});
+        });
+      }
+      for (const Candidate& c : candidates) bestLength = std::max(bestLength, c.length);
+      std::uint64_t nearest = UINT64_MAX;
+      for (const Candidate& c : candidates) {
+        if (c.length < bestLength - bestLength / 4) continue;
+        const std::int64_t off = static_cast<std::int64_t>(c.old) - static_cast<std::int64_t>(n) - courseDelta;
+        const auto distance = static_cast<std::uint64_t>(off < 0 ? -off : off);
+        if (distance < nearest) {
+          nearest = distance;
+          bestOld = c.old;
+          bestLength = c.length;
+        }
+      }
+    }
     if (bestLength > 0) {
       std::uint64_t back = 0;
       while (n - back > covered && bestOld - back > 0 && old[bestOld - back - 1] == next[n - back - 1]) ++back;
@@ -114,6 +153,7 @@ std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::s
         matches.push_back({n - back, bestOld - back, length});
         lastDelta = static_cast<std::int64_t>(bestOld) - static_cast<std::int64_t>(n);
         haveDelta = true;
+        if (length >= kSolid) courseDelta = lastDelta;
         covered = n + bestLength;
         n = covered;
         if (n + kSeed <= next.size()) h = HashOf(next.data() + n);

@@ -20,7 +20,9 @@ struct LongMatch {
 // Matches of at least kLongMatchMin bytes, sorted by their new position, disjoint in the new file.
 // The old file is sampled at a fixed stride, so every common stretch of at least kLongMatchMin
 // bytes plus the stride is found; where several old places match, the one on the diagonal of the
-// previous match wins, else the longest.
+// previous match wins, else, of those that match nearly as far as the longest, the one nearest the
+// course of the last long match (a stretch the old file holds twice is followed to the copy that
+// the old window can reach).
 inline constexpr std::uint64_t kLongMatchMin = 48;
 std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next);
 

@@ -168,6 +168,34 @@ TEST_F(RoundTrip, LongInsertionsAndDeletionsCostNoMoreThanTheChange) {
   }
 }
 
+// An old file that holds a stretch twice (a library under two names), the second copy after the
+// change: the stretch must be followed to the copy ahead, which the window can reach, not to the
+// one far behind it, or the window loses its course and the rest goes as literals.
+TEST_F(RoundTrip, ChangesBeforeAStretchTheOldFileHoldsTwice) {
+  std::mt19937 random(23);
+  const Bytes twice = ProgramLike(700000, random);
+  Bytes old = ProgramLike(800000, random);
+  old.insert(old.end(), twice.begin(), twice.end());
+  const Bytes between = ProgramLike(500003, random);  // copies not on the same sampling grid
+  old.insert(old.end(), between.begin(), between.end());
+  const std::size_t second = old.size();
+  old.insert(old.end(), twice.begin(), twice.end());
+  const Bytes inserted = ProgramLike(400000, random);
+  const std::size_t insertedCompressed = CompressStream(inserted).size();
+  for (const bool insert : {true, false}) {
+    Bytes next = old;
+    if (insert) {
+      next.insert(next.begin() + static_cast<std::ptrdiff_t>(second), inserted.begin(), inserted.end());
+    } else {
+      next.erase(next.begin() + static_cast<std::ptrdiff_t>(second - 400000),
+                 next.begin() + static_cast<std::ptrdiff_t>(second));
+    }
+    const MakeResult made = MakeAndApply({old}, next);
+    const std::size_t change = insert ? insertedCompressed : 0;
+    EXPECT_LT(made.file.size(), change + change / 20 + 3000) << (insert ? "insertion" : "deletion");
+  }
+}
+
 // A file past the format's 2 GiB is refused from its size, before anything is read, and the
 // message gives that size. The files are sparse: nothing is written to the disk.
 TEST_F(RoundTrip, FilesPastTheLimitAreRefusedFromTheirSize) {
