@@ -43,15 +43,13 @@ bool CreateStagingDir() {
   char buffer[260];
   errno = 0;
   if (kernel::MakePrivateTempDirectory("QAR", buffer) == 0) {
-    // A temporary folder that is not there, or not a folder, fails before anything is made, so
-    // errno need not tell it; the folder itself does.
-    const std::string temp = kernel::TempDirectory();
-    if (IsPlainFile(temp)) {
+    // A temporary folder that is not there, or not a folder, fails in the lookup before anything
+    // is made, where errno need not tell it.
+    const int error = errno;
+    if (IsPlainFile(kernel::TempDirectory())) {
       StagingError() = ENOTDIR;
-    } else if (!IsDirectory(temp)) {
-      StagingError() = ENOENT;
     } else {
-      StagingError() = errno != 0 ? errno : EIO;
+      StagingError() = error != 0 ? error : ENOENT;
     }
     StagingPath().clear();
     return false;
