@@ -14,14 +14,20 @@ work=$(mktemp -d /tmp/uqarn-click.XXXXXX)
 cleanup() { [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
-# Xvfb picks a free display number itself and tells it through -displayfd: no race with the other
-# tests that start X servers at the same time.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display number itself and tells it through -displayfd. A server that ends as
+# this one starts may free the number's abstract socket first and then unlink the socket file,
+# which by then is ours; we are still reached through the abstract socket, but a server reset
+# (when its last client leaves) makes the file anew and the next connection hangs or is refused.
+# -noreset: the server never resets, so other tests' X servers cannot get in the way.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -1 "$work/display")"
-for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+# The number is written before the server takes clients: wait until it does.
+accepting=
+for _ in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && { accepting=1; break; }; sleep 0.1; done
+[ -n "$accepting" ] || { echo "Xvfb on $DISPLAY accepts no connection"; cat "$work/xvfb.log"; exit 1; }
 
 mkdir -p "$work/1.0" "$work/2.0" "$work/C/APP" "$work/C/TEMP" "$work/home"
 cc -O2 -DHELLO_VERSION='"1.0"' -o "$work/1.0/hello.exe" "$source/scripts/demo_program/hello.c"
