@@ -5,10 +5,12 @@
 // more specific kinds come first: an update executable, for example, is also a PE or NE file and
 // must be listed before them. Reading and describing each kind lives in its library; this file
 // only probes the file and chooses.
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 
 #include "platform/module/file_version.h"
 #include "platform/module/ne_module.h"
@@ -19,6 +21,7 @@
 #include "tools/cli/inspectors.h"
 #include "tools/rc/module_json.h"
 #include "tools/rc/module_report.h"
+#include "update/update_file.h"
 
 namespace tools::cli {
 namespace {
@@ -128,6 +131,51 @@ constexpr Inspector kInspectors[] = {
     {"pe-image", IsPe, InspectPe},
 };
 
+// ---- Files of no kind we know: what can be told of them ---------------------------------------
+
+// What the first bytes suggest, in words; empty when they suggest nothing.
+std::string Guess(const FileProbe& file) {
+  const std::vector<std::uint8_t>& h = file.head;
+  const auto starts = [&h](std::string_view magic) {
+    return h.size() >= magic.size() && std::equal(magic.begin(), magic.end(), h.begin());
+  };
+  if (file.size == 0) return "empty";
+  if (starts("\x7F" "ELF")) return "an ELF program or library with no payload appended (not an update executable)";
+  if (starts("MZ")) return "a DOS executable (MZ) with neither an NE nor a PE header";
+  if (starts("BM")) return "a BMP picture";
+  if (starts("\x1F\x8B")) return "a gzip file";
+  if (starts("PK\x03\x04")) return "a zip archive";
+  if (starts(update::kSignature)) return "an update file of a format version uqarn-tool does not read";
+  // Text: no control characters but tab, line ends and form feed in the first bytes.
+  std::size_t lines = 0;
+  for (const std::uint8_t byte : h) {
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') return "";
+    if (byte == '\n') ++lines;
+  }
+  return file.size <= h.size() ? "text of " + std::to_string(lines) + (lines == 1 ? " line" : " lines") : "text";
+}
+
+int InspectUnknown(const FileProbe& file, const InspectOptions& options) {
+  const std::string guess = Guess(file);
+  std::string first;
+  for (std::size_t i = 0; i < std::min<std::size_t>(8, file.head.size()); ++i) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%s%02X", i ? " " : "", file.head[i]);
+    first += hex;
+  }
+  const std::string message = "not a kind of file uqarn-tool knows (update files, update executables, NE "
+                              "modules and PE images): " + std::to_string(file.size) + " bytes" +
+                              (guess.empty() ? "" : ", " + guess) + (first.empty() ? "" : ", beginning " + first);
+  if (options.json) {
+    std::cout << nlohmann::json{{"file", file.path.string()}, {"kind", "unknown"}, {"size", file.size},
+                                {"looksLike", guess}, {"error", message}}
+                     .dump(2)
+              << "\n";
+  }
+  std::cerr << "uqarn-tool inspect: " << file.path.string() << ": " << message << "\n";
+  return 1;
+}
+
 std::optional<FileProbe> Probe(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
@@ -193,7 +241,7 @@ void AddInspectCommand(CLI::App& app, int& status) {
         return;
       }
     }
-    status = Fail(*probe, inspect, "unknown", "not a kind of file uqarn-tool knows (an NE module or a PE image)");
+    status = InspectUnknown(*probe, inspect);
   });
 }
 

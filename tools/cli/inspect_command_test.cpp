@@ -43,10 +43,11 @@ TEST_F(InspectCommandTest, JsonGivesTheSameAndIconsCanBeWrittenOut) {
             "WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_OWNERDRAWVARIABLE | "
             "LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT");
 
-  // With --icons the script names real files and compiles back into the same library.
-  auto script = t::RunProgram({UQARN_TOOL_PATH, "inspect", kEnglish, "--icons", folder_.string()});
+  // With --icons the script names real files (in a folder made for them) and compiles back into
+  // the same library.
+  auto script = t::RunProgram({UQARN_TOOL_PATH, "inspect", kEnglish, "--icons", (folder_ / "icons").string()});
   ASSERT_EQ(script.status, 0) << script.err;
-  EXPECT_TRUE(std::filesystem::exists(folder_ / "103.ico"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "icons" / "103.ico"));
   std::ofstream(folder_ / "english.rc") << script.out;
   auto again = (folder_ / "english.ulg").string();
   auto compiled = t::RunProgram({UQARN_TOOL_PATH, "lang", (folder_ / "english.rc").string(), "-o", again});
@@ -80,11 +81,28 @@ TEST_F(InspectCommandTest, DamagedAndUnknownFilesAreRefusedClearly) {
   EXPECT_EQ(json.status, 1);
   EXPECT_EQ(nlohmann::json::parse(json.out)["kind"], "ne-module");
 
-  auto text = folder_ / "notes.txt";
-  std::ofstream(text) << "just text";
-  auto unknown = t::RunProgram({UQARN_TOOL_PATH, "inspect", text.string()});
-  EXPECT_EQ(unknown.status, 1);
-  EXPECT_NE(unknown.err.find("not a kind of file uqarn-tool knows"), std::string::npos) << unknown.err;
+  // A file of no kind it knows: what can be said of it.
+  std::ofstream(folder_ / "notes.txt") << "just\ntext\n";
+  t::WriteBytes(folder_ / "program", {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0});
+  t::WriteBytes(folder_ / "data", {0x00, 0x01, 0xFE});
+  struct Case {
+    const char* name;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"notes.txt", "10 bytes, text of 2 lines, beginning 6A 75 73 74 0A 74 65 78"},
+      {"program", "9 bytes, an ELF program or library with no payload appended (not an update executable)"},
+      {"data", "3 bytes, beginning 00 01 FE"},
+  };
+  for (const Case& c : cases) {
+    auto unknown = t::RunProgram({UQARN_TOOL_PATH, "inspect", (folder_ / c.name).string()});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("uqarn-tool inspect: " + (folder_ / c.name).string() + ": not a kind of file uqarn-tool knows"),
+              std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find(c.told), std::string::npos) << unknown.err;
+  }
+  auto unknownJson = t::RunProgram({UQARN_TOOL_PATH, "inspect", "--json", (folder_ / "notes.txt").string()});
+  EXPECT_EQ(nlohmann::json::parse(unknownJson.out)["size"], 10);
   EXPECT_EQ(t::RunProgram({UQARN_TOOL_PATH, "inspect", (folder_ / "none").string()}).status, 1);
 }
 

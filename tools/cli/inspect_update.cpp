@@ -1,5 +1,6 @@
 // `uqarn-tool inspect` of update files: the settings, the old-version and new-file records, the two
-// fork tables and the blocks of the patch stream, as text or as JSON.
+// fork tables and the blocks of the patch stream, as JSON with the numbers the file stores, or in
+// words (update_report.h).
 //
 // The file is read with the update file reader (so a file that the runtime would refuse is
 // reported with its reason); the fork tables and the block headers are listed here as they are
@@ -16,6 +17,7 @@
 #include "patch/fork_list.h"
 #include "patch/patch_stream.h"
 #include "tools/cli/inspectors.h"
+#include "tools/cli/update_report.h"
 #include "tools/maker/host_files.h"
 #include "update/file_rec.h"
 #include "update/update_file.h"
@@ -205,34 +207,7 @@ int InspectUpdateFile(const std::filesystem::path& path, bool asJson) {
     std::cout << out.dump(2) << "\n";
     return 0;
   }
-  std::cout << path.filename().string() << ": update file, new file " << h.dfLength << " bytes, CRC-32 "
-            << Hex(h.dfCheckSum) << "\n";
-  if (out.contains("settings")) {
-    std::cout << "settings:";
-    for (const auto& [key, value] : out["settings"].items()) std::cout << "\n  " << key << " = " << value.dump();
-    std::cout << "\n";
-  }
-  std::cout << "old versions:\n";
-  for (const auto& r : out["oldVersions"]) {
-    std::cout << "  " << r["versionNumber"] << ": " << r["extension"].get<std::string>() << " version "
-              << r["version"].get<std::string>() << ", CRC-32 " << r["fileChecksum"].get<std::string>()
-              << " (first kilobyte " << r["headChecksum"].get<std::string>() << ")\n";
-  }
-  for (const auto& r : out["newFiles"]) {
-    std::cout << "new file " << r["newIndex"] << ": " << r["fileName"].get<std::string>() << "\n";
-  }
-  for (const char* table : {"oldForks", "newForks"}) {
-    std::cout << table << ":\n";
-    for (const auto& group : out[table]) {
-      if (group.contains("error")) {
-        std::cout << "  " << group["error"].get<std::string>() << "\n";
-        continue;
-      }
-      for (const auto& e : group["entries"]) std::cout << "  " << group["type"].get<std::string>() << " " << e.dump() << "\n";
-    }
-  }
-  std::cout << "patch stream: " << h.patchLength << " bytes\n";
-  for (const auto& b : out["blocks"]) std::cout << "  " << b.dump() << "\n";
+  std::cout << DescribeUpdateFile(out, path.filename().string());
   return 0;
 }
 

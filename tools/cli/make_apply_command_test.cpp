@@ -109,6 +109,21 @@ TEST_F(MakeApplyCommandTest, MakeApplyAndInspect) {
     EXPECT_NE(inspected.out.find(text), std::string::npos) << text;
   }
 
+  // The text form tells what the update will do, in words.
+  const ToolRun told = RunTool({"inspect", update});
+  ASSERT_EQ(told.status, 0) << told.err;
+  for (const char* text : {"edit.upd: update file that makes EDIT.EXE (200,011 bytes, CRC-32 ",
+                           "  The target:      the user picks it in the select-file dialog, from the candidates a "
+                           "search of every fixed disk finds\n",
+                           "  Its prompt:      \"Pick the editor\"\n",
+                           "  The new file:    the target's folder, named EDIT.EXE\n",
+                           "  The old file:    it is deleted\n",
+                           "  Update log:      written to uqarnlog.txt in the target's folder\n",
+                           "Old versions it updates (2):\n", "difference block for the old contents"}) {
+    EXPECT_NE(told.out.find(text), std::string::npos) << text << "\n" << told.out;
+  }
+  EXPECT_EQ(told.out.find("keepOldFile"), std::string::npos) << told.out;
+
   const ToolRun bad = RunTool({"apply", Write("bad.upd", "TDPUNRAQ not really"), old1});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("This is not a valid update file"), std::string::npos) << bad.err;
