@@ -86,6 +86,8 @@ TEST_F(PackChecks, RefusesPiecesThatWouldBreakARun) {
   topDown.height = -2;
   ui::BmpWriter bitFields;
   bitFields.bitCount = 16;
+  ui::BmpWriter cut;
+  cut.fileSize = 74;  // four bytes more than there are
   ui::BmpWriter shortRows;
   shortRows.height = 4;  // four rows of 8 bytes announced, two given
   Bytes bitFieldsBytes = bitFields.Bytes();
@@ -113,8 +115,7 @@ TEST_F(PackChecks, RefusesPiecesThatWouldBreakARun) {
                      "    DEFPUSHBUTTON   \"Cancel\", IDCANCEL, 120"}}),
        "dialog 109 (the search window) holds a control of class \"msctls_progress32\", which the runtime cannot make"},
       {"a GIF as splash", P::kSplash, Text("GIF89a"), "does not begin with \"BM\""},
-      {"a cut splash", P::kSplash, [] { auto b = ui::BmpWriter{}.Bytes(); b.resize(b.size() - 4); return b; }(),
-       "cut short: its header says 70 bytes, the file has 66"},
+      {"a cut splash", P::kSplash, cut.Bytes(), "cut short: its header says 74 bytes, the file has 70"},
       {"a top-down splash", P::kSplash, topDown.Bytes(), "top-down picture has a negative height"},
       {"a bit-field splash", P::kSplash, bitFieldsBytes, "16 bits per pixel, compression 3, which the runtime does not draw"},
       {"rows missing", P::kSplash, shortRows.Bytes(), "pixel rows end after 2 of its 4"},
