@@ -80,7 +80,9 @@ std::uint64_t Forward(std::span<const std::uint8_t> a, std::uint64_t i, std::spa
 
 }  // namespace
 
-std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next) {
+std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next,
+                                       const std::vector<LongMatch>* course, bool* ambiguous) {
+  if (ambiguous) *ambiguous = false;
   std::vector<LongMatch> matches;
   if (old.size() < kSeed || next.size() < kSeed) return matches;
   const std::uint64_t stride = std::max<std::uint64_t>(16, (old.size() + kMaxSamples - 1) / kMaxSamples);
@@ -95,6 +97,16 @@ std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::s
   // The distance of the last solid match: where the old data runs through the new file, which the
   // short matches of an insertion's own bytes say nothing about.
   std::int64_t courseDelta = 0;
+  // Where the course has the old data at new position n: inside a course match, its own place;
+  // after one, where it ended (the old data goes on there once an insertion is over).
+  std::size_t courseIndex = 0;
+  const auto expected = [&](std::uint64_t at) -> std::int64_t {
+    const std::vector<LongMatch>& c = *course;
+    while (courseIndex + 1 < c.size() && c[courseIndex + 1].next <= at) ++courseIndex;
+    const LongMatch& m = c[courseIndex];
+    if (at < m.next) return static_cast<std::int64_t>(m.old) - static_cast<std::int64_t>(m.next - at);
+    return static_cast<std::int64_t>(m.old + std::min(m.length, at - m.next));
+  };
   std::uint64_t h = HashOf(next.data());
   struct Candidate {
     std::uint64_t old, length;
@@ -133,10 +145,13 @@ std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::s
         });
       }
       for (const Candidate& c : candidates) bestLength = std::max(bestLength, c.length);
+      const std::int64_t want = course && !course->empty() ? expected(n) : static_cast<std::int64_t>(n) + courseDelta;
       std::uint64_t nearest = UINT64_MAX;
+      std::size_t near = 0;
       for (const Candidate& c : candidates) {
         if (c.length < bestLength - bestLength / 4) continue;
-        const std::int64_t off = static_cast<std::int64_t>(c.old) - static_cast<std::int64_t>(n) - courseDelta;
+        ++near;
+        const std::int64_t off = static_cast<std::int64_t>(c.old) - want;
         const auto distance = static_cast<std::uint64_t>(off < 0 ? -off : off);
         if (distance < nearest) {
           nearest = distance;
@@ -144,6 +159,7 @@ std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::s
           bestLength = c.length;
         }
       }
+      if (ambiguous && near > 1 && bestLength >= kSolid) *ambiguous = true;
     }
     if (bestLength > 0) {
       std::uint64_t back = 0;

@@ -21,10 +21,13 @@ struct LongMatch {
 // The old file is sampled at a fixed stride, so every common stretch of at least kLongMatchMin
 // bytes plus the stride is found; where several old places match, the one on the diagonal of the
 // previous match wins, else, of those that match nearly as far as the longest, the one nearest the
-// course of the last long match (a stretch the old file holds twice is followed to the copy that
-// the old window can reach).
+// course (a stretch the old file holds twice is followed to the copy that the old window can
+// reach): the `course` of an earlier search when given (see Anchors), else the distance of the
+// last long match. `ambiguous`, when given, tells whether a long stretch had several such places,
+// so that a search along the course it gives may choose better.
 inline constexpr std::uint64_t kLongMatchMin = 48;
-std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next);
+std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next,
+                                       const std::vector<LongMatch>* course = nullptr, bool* ambiguous = nullptr);
 
 // The matches that show the course of the old data through the new file: leaving out repetitions
 // of a pattern of up to 8 bytes (a run of zeros may lie anywhere), the heaviest chain of groups of

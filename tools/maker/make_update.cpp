@@ -436,8 +436,14 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     std::vector<OldContent> sides;
     for (const Content& c : contents) {
       say("matching " + oldPaths[c.first].string());
-      std::vector<LongMatch> matches = FindLongMatches(oldBytes[c.first], *next);
+      bool ambiguous = false;
+      std::vector<LongMatch> matches = FindLongMatches(oldBytes[c.first], *next, nullptr, &ambiguous);
       std::vector<LongMatch> course = Anchors(*next, matches);
+      if (ambiguous) {
+        // Stretches the old file holds more than once, chosen again along the course they gave.
+        matches = FindLongMatches(oldBytes[c.first], *next, &course);
+        course = Anchors(*next, matches);
+      }
       sides.push_back({&oldBytes[c.first], c.mask, std::move(matches), std::move(course)});
     }
     const std::vector<Gap> inserted = InsertedStretches(sides);
@@ -458,6 +464,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
         CarvedPlan second = BuildPlan(sides, *next, carved, say);
         if (size(second) < size(plan)) plan = std::move(second);
       }
+      say("  with " + std::to_string(start.size()) + " long insertions carried apart: " + std::to_string(size(plan)) + " bytes");
       if (!best || size(plan) < size(*best)) best = std::move(plan);
     }
     CarvedPlan& plan = *best;

@@ -180,7 +180,10 @@ TEST_F(RoundTrip, ChangesBeforeAStretchTheOldFileHoldsTwice) {
   old.insert(old.end(), between.begin(), between.end());
   const std::size_t second = old.size();
   old.insert(old.end(), twice.begin(), twice.end());
-  const Bytes inserted = ProgramLike(400000, random);
+  // The inserted bytes hold a stretch of old data from elsewhere, as new code holds a routine that
+  // the old version had: a long match that says nothing about where the old data goes on.
+  Bytes inserted = ProgramLike(400000, random);
+  std::copy_n(old.begin() + 50000, 10000, inserted.begin() + 200000);
   const std::size_t insertedCompressed = CompressStream(inserted).size();
   for (const bool insert : {true, false}) {
     Bytes next = old;
