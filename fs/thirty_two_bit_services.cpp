@@ -75,6 +75,8 @@ void LookUpKernel32(Kernel32Functions& f) {
   LookUp(f.fileTimeToSystemTime, "FileTimeToSystemTime");
   LookUp(f.getShortPathNameA, "GetShortPathNameA");
   LookUp(f.getVersionExA, "GetVersionExA");
+  // After them, so that a system without it finds the 23 as before.
+  LookUp(f.findFirstFileExA, "FindFirstFileExA");
 }
 
 // The platform services handed to the companion library.

@@ -43,6 +43,8 @@ struct Kernel32Functions {
   decltype(&k32::FileTimeToSystemTime) fileTimeToSystemTime = nullptr;
   decltype(&k32::GetShortPathNameA) getShortPathNameA = nullptr;
   decltype(&k32::GetVersionExA) getVersionExA = nullptr;
+  // Not one of the 23: the disk search's listing of names and folders alone, where it exists.
+  decltype(&k32::FindFirstFileExA) findFirstFileExA = nullptr;
 };
 
 // The companion library's exports; every one is null when the library is absent.

@@ -28,14 +28,18 @@ constexpr std::uint16_t kFixedDrive = 3;
 // services run, else DOS find first and next. Entries come in the order the listing gives them.
 class Listing {
  public:
+  // The walk looks at names and folders alone, so it asks for no more where the listing can say so:
+  // sizes, dates and attributes would cost the host a stat of every file, and the quick test opens
+  // only the files whose extension an old version has.
   explicit Listing(std::string_view pattern) {
     const fs::Kernel32Functions& k = fs::Services32().kernel32;
     if (fs::Use32BitServices() && fs::Services32().setUp && k.findFirstFileA && k.findNextFileA && k.findClose) {
       k32_ = &k;
-      search_ = k.findFirstFileA(pattern, &data_);
+      search_ = k.findFirstFileExA ? k.findFirstFileExA(pattern, k32::FindExInfoBasic, &data_)
+                                   : k.findFirstFileA(pattern, &data_);
       valid_ = search_ != k32::INVALID_HANDLE_VALUE;
     } else {
-      valid_ = kernel::_dos_findfirst(pattern, kEveryEntry, &found_) == 0;
+      valid_ = kernel::_dos_findfirst(pattern, kEveryEntry, &found_, platform::dosfs::Detail::kNamesAndKinds) == 0;
     }
   }
   ~Listing() {

@@ -102,7 +102,7 @@ std::optional<Resolved> Resolve(std::string_view dosPath, NameView view, Leaf le
   return resolved;
 }
 
-std::optional<std::vector<HostEntry>> FindMatches(std::string_view pattern, NameView view) {
+std::optional<std::vector<HostEntry>> FindMatches(std::string_view pattern, NameView view, Detail detail) {
   const auto parsed = ParseDosPath(pattern);
   if (!parsed || parsed->components.empty()) return std::nullopt;
   // A pattern that ends in a separator names nothing, and Windows finds nothing for it. Parsing
@@ -114,20 +114,18 @@ std::optional<std::vector<HostEntry>> FindMatches(std::string_view pattern, Name
   const auto resolvedFolder = Resolve(FormatDosPath(folder), view);
   if (!resolvedFolder || (resolvedFolder->entry && !resolvedFolder->entry->IsFolder())) return std::nullopt;
 
-  std::vector<HostEntry> matches;
   if (!HasWildcards(name)) {
+    std::vector<HostEntry> matches;
     auto entry = FindEntry(resolvedFolder->host, name, view);
     if (entry && entry->IsListable()) matches.push_back(std::move(*entry));
     return matches;
   }
-  auto listing = ListFolder(resolvedFolder->host);
+  auto listing = ListFolder(resolvedFolder->host, detail);
   if (!listing) return std::nullopt;
-  for (HostEntry& entry : *listing) {
-    const bool found = WildcardMatch(name, entry.shortName) ||
-                       (view == NameView::kLong && WildcardMatch(name, entry.longName));
-    if (found) matches.push_back(std::move(entry));
-  }
-  return matches;
+  std::erase_if(*listing, [&](const HostEntry& entry) {
+    return !WildcardMatch(name, entry.shortName) && !(view == NameView::kLong && WildcardMatch(name, entry.longName));
+  });
+  return listing;
 }
 
 std::optional<std::string> ToDosPath(const std::filesystem::path& hostPath, NameView view) {

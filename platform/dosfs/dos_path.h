@@ -41,8 +41,9 @@ std::optional<Resolved> Resolve(std::string_view dosPath, NameView view, Leaf le
 // The entries that a find-first pattern names ("C:\\DIR\\*.*", or one exact name). Wildcards are
 // matched against the names of the view (in the long view against either name); an exact name is
 // looked up as Resolve looks it up. nullopt when the folder itself does not exist; no entries for
-// a pattern that ends in a separator.
-std::optional<std::vector<HostEntry>> FindMatches(std::string_view pattern, NameView view);
+// a pattern that ends in a separator. `detail` applies to the entries of a wildcard listing.
+std::optional<std::vector<HostEntry>> FindMatches(std::string_view pattern, NameView view,
+                                                  Detail detail = Detail::kFull);
 
 // The DOS path that shows a host path, through the drive whose folder holds it most closely.
 std::optional<std::string> ToDosPath(const std::filesystem::path& hostPath, NameView view);

@@ -97,6 +97,15 @@ TEST(Listing, NeverLeadsAWalkIntoALinkOrTheVirtualFileSystems) {
   }
   EXPECT_FALSE(ListFolder("/proc/self"));
   EXPECT_FALSE(Resolve("Z:\\PROC\\SELF\\STATUS", NameView::kLong));
+  struct Case {
+    const char* path;
+    bool hidden;
+  };
+  for (const Case c : {Case{"/proc", true}, Case{"/run/user/0", true}, Case{"/dev/", true},
+                       Case{"/procfs", false}, Case{"/srv/proc", false}, Case{"/home/.dev", false},
+                       Case{"/srv/../sys/kernel", true}, Case{"//dev//shm", true}, Case{"/./run", true}}) {
+    EXPECT_EQ(IsVirtualHostPath(c.path), c.hidden) << c.path;
+  }
 }
 
 TEST(Listing, FindMatchesAgainstTheNamesOfTheView) {

@@ -52,8 +52,7 @@ bool StatEntry(const std::filesystem::path& path, struct stat& info, bool& isLin
 HostEntry MakeEntry(std::string hostName, const struct stat& info, bool isLink) {
   HostEntry entry;
   entry.isLink = isLink;
-  entry.shortName = ShortNameOf(hostName);
-  entry.longName = LongNameOf(hostName);
+  NamesOf(hostName, entry.shortName, entry.longName);
   entry.hostName = std::move(hostName);
   entry.info = info;
   return entry;
@@ -61,6 +60,17 @@ HostEntry MakeEntry(std::string hostName, const struct stat& info, bool isLink) 
 
 bool IsVirtualHostPath(const std::filesystem::path& hostPath) {
   static const std::filesystem::path kHidden[] = {"/proc", "/sys", "/dev", "/run"};
+  // Most paths asked about are absolute and already normal (a drive's folder and names from
+  // listings): compare their text at once, and normalise only the others.
+  const std::string& text = hostPath.native();
+  const bool plain = !text.empty() && text[0] == '/' && text.find("//") == std::string::npos &&
+                     text.find("/.") == std::string::npos;
+  if (plain) {
+    for (std::string_view hidden : {"/proc", "/sys", "/dev", "/run"}) {
+      if (text.starts_with(hidden) && (text.size() == hidden.size() || text[hidden.size()] == '/')) return true;
+    }
+    return false;
+  }
   const std::filesystem::path normal = hostPath.lexically_normal();
   for (const auto& hidden : kHidden) {
     auto [h, n] = std::mismatch(hidden.begin(), hidden.end(), normal.begin(), normal.end());
@@ -69,17 +79,38 @@ bool IsVirtualHostPath(const std::filesystem::path& hostPath) {
   return false;
 }
 
-std::optional<std::vector<HostEntry>> ListFolder(const std::filesystem::path& hostFolder) {
+std::optional<std::vector<HostEntry>> ListFolder(const std::filesystem::path& hostFolder, Detail detail) {
   if (IsVirtualHostPath(hostFolder)) return std::nullopt;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(hostFolder.c_str()), ::closedir);
   if (!dir) return std::nullopt;
-  const std::set<DeviceInode> ancestors = AncestorsOf(hostFolder);
   const int dirFd = ::dirfd(dir.get());
 
-  std::vector<HostEntry> entries;
+  // Names and their types first, sorted; the entries are made afterwards in that order, so that
+  // sorting moves two small fields rather than whole entries.
+  std::vector<std::pair<std::string, unsigned char>> names;
   while (const dirent* item = ::readdir(dir.get())) {
-    const std::string name = item->d_name;
+    const std::string_view name = item->d_name;
     if (name == "." || name == "..") continue;
+    // The folder's own record of the type spares a stat: a FIFO, a socket or a device is never
+    // shown, and a walk that wants names alone needs none for a plain file.
+    const unsigned char type = item->d_type;
+    if (type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK) continue;
+    names.emplace_back(name, type);
+  }
+  std::sort(names.begin(), names.end());
+
+  std::optional<std::set<DeviceInode>> ancestors;  // read when the first folder is met
+  std::vector<HostEntry> entries;
+  entries.reserve(names.size());
+  for (auto& [name, type] : names) {
+    if (type == DT_REG && detail == Detail::kNamesAndKinds) {
+      struct stat kind {};
+      kind.st_mode = S_IFREG;
+      HostEntry entry = MakeEntry(std::move(name), kind, false);
+      entry.detailed = false;
+      entries.push_back(std::move(entry));
+      continue;
+    }
     struct stat link {};
     if (::fstatat(dirFd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) continue;
     struct stat info = link;
@@ -88,14 +119,13 @@ std::optional<std::vector<HostEntry>> ListFolder(const std::filesystem::path& ho
       if (::fstatat(dirFd, name.c_str(), &info, 0) != 0 || S_ISDIR(info.st_mode)) info = link;
     }
     if (S_ISDIR(info.st_mode)) {
-      if (ancestors.count({info.st_dev, info.st_ino}) != 0) continue;
+      if (!ancestors) ancestors = AncestorsOf(hostFolder);
+      if (ancestors->count({info.st_dev, info.st_ino}) != 0) continue;
       if (IsVirtualHostPath(hostFolder / name)) continue;
     }
-    HostEntry entry = MakeEntry(name, info, S_ISLNK(link.st_mode));
+    HostEntry entry = MakeEntry(std::move(name), info, S_ISLNK(link.st_mode));
     if (entry.IsListable()) entries.push_back(std::move(entry));
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const HostEntry& a, const HostEntry& b) { return a.hostName < b.hostName; });
   return entries;
 }
 
@@ -149,7 +179,7 @@ std::uint8_t DosAttributes(const HostEntry& entry) {
   std::uint8_t attributes = 0;
   if (entry.IsFolder()) attributes |= 0x10;
   else attributes |= 0x20;
-  if ((entry.info.st_mode & 0222) == 0) attributes |= 0x01;
+  if (entry.detailed && (entry.info.st_mode & 0222) == 0) attributes |= 0x01;
   if (!entry.hostName.empty() && entry.hostName[0] == '.') attributes |= 0x02;
   return attributes;
 }

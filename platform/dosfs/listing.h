@@ -27,12 +27,21 @@ enum class NameView {
   kLong,         // 32-bit services: long names, and 8.3 names accepted too
 };
 
+// How much a listing tells of each entry.
+enum class Detail {
+  kFull,           // what a DOS or Win32 listing reports: attributes, size and times, a stat apiece
+  kNamesAndKinds,  // names, and which are folders, from the folder's own records (see `detailed`)
+};
+
 struct HostEntry {
   std::string hostName;   // the bytes on disk
   std::string shortName;  // as the 16-bit services show it
   std::string longName;   // as the 32-bit services show it
   struct stat info {};    // of what the entry names, links followed (in listings, not to folders)
   bool isLink = false;    // a symbolic link: deleting the entry deletes the link, never its target
+  // False for a regular file of a Detail::kNamesAndKinds listing: `info` then holds its type alone
+  // (no size, times or permission bits), as the folder's records give it without a stat.
+  bool detailed = true;
 
   bool IsFolder() const { return S_ISDIR(info.st_mode); }
   // What DOS can show: a regular file, a folder, or a link shown as itself (to a folder, or dangling).
@@ -43,8 +52,11 @@ struct HostEntry {
 
 HostEntry MakeEntry(std::string hostName, const struct stat& info, bool isLink);
 
-// nullopt when the folder cannot be read.
-std::optional<std::vector<HostEntry>> ListFolder(const std::filesystem::path& hostFolder);
+// nullopt when the folder cannot be read. FIFOs, sockets and devices are left out by the type the
+// folder records for them, without a stat; kNamesAndKinds stats only folders and links (and the
+// entries of a file system that records no types).
+std::optional<std::vector<HostEntry>> ListFolder(const std::filesystem::path& hostFolder,
+                                                 Detail detail = Detail::kFull);
 
 // The entry of `folder` that `name` means in this view: the exact host name first, then a name equal
 // without regard to case, then an alias. Unlike listings, this follows symbolic links to folders, so
@@ -54,8 +66,9 @@ std::optional<HostEntry> FindEntry(const std::filesystem::path& hostFolder, std:
 // True for /proc, /sys, /dev, /run and everything under them.
 bool IsVirtualHostPath(const std::filesystem::path& hostPath);
 
-// DOS attribute bits of an entry: directory from the host type, read-only from the write bits,
-// hidden for names that begin with a dot, archive for every file.
+// DOS attribute bits of an entry: directory from the host type, read-only from the write bits (not
+// reported for an entry that is not `detailed`), hidden for names that begin with a dot, archive for
+// every file.
 std::uint8_t DosAttributes(const HostEntry& entry);
 
 // The host permission bits that give a file the read-only attribute or take it away: setting it

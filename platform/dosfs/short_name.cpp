@@ -1,6 +1,7 @@
 // 8.3 names, aliases and wildcards; see short_name.h.
 #include "platform/dosfs/short_name.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -10,13 +11,27 @@ namespace platform::dosfs {
 
 namespace {
 
-bool IsShortNameChar(char ch) {
-  const auto byte = static_cast<unsigned char>(ch);
-  if (byte < 0x20) return false;
-  for (char bad : std::string_view(" \"*+,./:;<=>?[\\]|")) {
-    if (ch == bad) return false;
+// Which bytes may stand in a short name, by value: every walk asks for each byte of each name.
+constexpr std::array<bool, 256> kShortNameChars = [] {
+  std::array<bool, 256> table{};
+  for (int byte = 0x20; byte < 256; ++byte) table[static_cast<std::size_t>(byte)] = true;
+  for (char bad : std::string_view(" \"*+,./:;<=>?[\\]|")) table[static_cast<unsigned char>(bad)] = false;
+  return table;
+}();
+
+bool IsShortNameChar(char ch) { return kShortNameChars[static_cast<unsigned char>(ch)]; }
+
+bool IsAscii(std::string_view text) {
+  for (char ch : text) {
+    if (static_cast<unsigned char>(ch) >= 0x80) return false;
   }
   return true;
+}
+
+// What ANSI shows of a host name; an ASCII name is its own ANSI form, which spares the converter.
+std::optional<std::string> AnsiOf(std::string_view hostName) {
+  if (IsAscii(hostName)) return std::string(hostName);
+  return Utf8ToAnsi(hostName);
 }
 
 // The characters of `text` that may stand in a short name, upper case, at most `limit` of them.
@@ -78,8 +93,9 @@ bool IsShortName(std::string_view name) {
   return true;
 }
 
-std::string ShortNameOf(std::string_view hostName) {
-  const std::optional<std::string> ansi = Utf8ToAnsi(hostName);
+std::string ShortNameOf(std::string_view hostName) { return ShortNameOf(hostName, AnsiOf(hostName)); }
+
+std::string ShortNameOf(std::string_view hostName, const std::optional<std::string>& ansi) {
   if (ansi && IsShortName(*ansi)) return AnsiUpper(*ansi);
 
   // Work on what ANSI can show of the name; other characters only count in the hash.
@@ -110,8 +126,14 @@ std::string ShortNameOf(std::string_view hostName) {
 }
 
 std::string LongNameOf(std::string_view hostName) {
-  if (auto ansi = Utf8ToAnsi(hostName)) return *ansi;
+  if (auto ansi = AnsiOf(hostName)) return *ansi;
   return ShortNameOf(hostName);
+}
+
+void NamesOf(std::string_view hostName, std::string& shortName, std::string& longName) {
+  std::optional<std::string> ansi = AnsiOf(hostName);
+  shortName = ShortNameOf(hostName, ansi);
+  longName = ansi ? std::move(*ansi) : shortName;
 }
 
 bool HasWildcards(std::string_view pattern) {

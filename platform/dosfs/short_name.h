@@ -8,6 +8,7 @@
 // begin alike; the exact and case-insensitive names are always looked up first.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,15 @@ bool IsShortName(std::string_view ansiName);
 // The upper-case 8.3 name under which the 16-bit services show a host name (UTF-8 bytes).
 std::string ShortNameOf(std::string_view hostName);
 
+// The same, for a name whose ANSI form (nullopt where ANSI cannot show it) is known already.
+std::string ShortNameOf(std::string_view hostName, const std::optional<std::string>& ansi);
+
 // The name under which the 32-bit services show a host name: the name itself in ANSI, or its
 // short name when ANSI cannot show it.
 std::string LongNameOf(std::string_view hostName);
+
+// Both names at once, converting the host name only once (a listing makes them for every entry).
+void NamesOf(std::string_view hostName, std::string& shortName, std::string& longName);
 
 // DOS wildcards, compared without regard to case: '?' is one character, '*' any run of characters;
 // "*.*" and a pattern ending in ".*" also take names without an extension.

@@ -40,8 +40,10 @@ std::uint16_t FillNext(find_t* found) {
     const std::uint8_t attributes = dosfs::DosAttributes(entry);
     if (!Wanted(attributes, search.attributes)) continue;
     found->attrib = attributes;
-    DosDateTimeOf(entry.info.st_mtim.tv_sec, &found->wr_date, &found->wr_time);
-    found->size = entry.IsFolder() ? 0 : static_cast<std::uint32_t>(std::min<off_t>(entry.info.st_size, 0xFFFFFFFF));
+    found->wr_date = found->wr_time = 0;
+    if (entry.detailed) DosDateTimeOf(entry.info.st_mtim.tv_sec, &found->wr_date, &found->wr_time);
+    const bool sized = entry.detailed && !entry.IsFolder();
+    found->size = sized ? static_cast<std::uint32_t>(std::min<off_t>(entry.info.st_size, 0xFFFFFFFF)) : 0;
     std::memset(found->name, 0, sizeof found->name);
     std::memcpy(found->name, entry.shortName.data(), std::min<std::size_t>(entry.shortName.size(), 12));
     return 0;
@@ -81,8 +83,8 @@ std::int64_t UnixTimeOfDos(std::uint16_t date, std::uint16_t time) {
   return static_cast<std::int64_t>(std::mktime(&local));
 }
 
-std::uint16_t _dos_findfirst(std::string_view pattern, std::uint16_t attributes, find_t* found) {
-  auto matches = dosfs::FindMatches(pattern, SixteenBitView());
+std::uint16_t _dos_findfirst(std::string_view pattern, std::uint16_t attributes, find_t* found, dosfs::Detail detail) {
+  auto matches = dosfs::FindMatches(pattern, SixteenBitView(), detail);
   if (!matches) return 3;
   found->search = std::make_shared<DosSearch>();
   found->search->entries = std::move(*matches);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/dosfs/listing.h"
+
 namespace platform::kernel {
 
 enum DosAttribute : std::uint8_t {
@@ -32,7 +34,11 @@ struct find_t {
 
 // 0 on success, else a DOS error code (2 file not found, 3 path not found, 18 no more files).
 // Normal files are always found; hidden, system and directory entries only when the mask asks.
-std::uint16_t _dos_findfirst(std::string_view pattern, std::uint16_t attributes, find_t* found);
+// With Detail::kNamesAndKinds (our own addition, for a walk that looks at names and folders
+// alone) a file's size, date and time are 0 and its read-only attribute is not reported: on Linux
+// each would cost a stat that DOS never needs to make. The search keeps its detail for find next.
+std::uint16_t _dos_findfirst(std::string_view pattern, std::uint16_t attributes, find_t* found,
+                             dosfs::Detail detail = dosfs::Detail::kFull);
 std::uint16_t _dos_findnext(find_t* found);
 
 std::uint16_t _dos_getfileattr(std::string_view path, std::uint16_t* attributes);

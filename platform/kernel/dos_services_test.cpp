@@ -73,6 +73,15 @@ TEST(DosServices, FoundEntriesCarryTheirSizeDateAndAttributes) {
   EXPECT_EQ(found.size, 5u);
   EXPECT_EQ(found.attrib, _A_ARCH);
   EXPECT_GE(found.wr_date >> 9, 2020 - 1980);
+  // A listing of names and kinds alone leaves out what only a stat of the file gives.
+  std::filesystem::permissions(machine.Host("f.bin"), std::filesystem::perms::owner_read);
+  ASSERT_EQ(_dos_findfirst("C:\\*.BIN", 0x37, &found, dosfs::Detail::kNamesAndKinds), 0);
+  EXPECT_STREQ(found.name, "F.BIN");
+  EXPECT_EQ(found.size, 0u);
+  EXPECT_EQ(found.attrib, _A_ARCH);
+  EXPECT_EQ(found.wr_date, 0u);
+  ASSERT_EQ(_dos_findfirst("C:\\*.BIN", 0x37, &found), 0);
+  EXPECT_EQ(found.attrib, _A_ARCH | _A_RDONLY);
 }
 
 TEST(DosServices, DateAndTimeRoundTripInLocalTime) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -27,9 +28,15 @@ constexpr auto kView = dosfs::NameView::kLong;
 // 1601-01-01 to 1970-01-01 in 100-nanosecond intervals.
 constexpr std::int64_t kEpochDifference = 116444736000000000LL;
 
+struct Search {
+  std::vector<dosfs::HostEntry> entries;
+  std::size_t next = 0;
+  FINDEX_INFO_LEVELS level = FindExInfoStandard;
+};
+
 struct Kernel32State {
   DWORD lastError = ERROR_SUCCESS;
-  std::map<HANDLE, std::pair<std::vector<dosfs::HostEntry>, std::size_t>> searches;
+  std::map<HANDLE, Search> searches;
   std::set<std::string> hidden;
 };
 
@@ -54,21 +61,25 @@ DWORD ErrorOfErrno(int error) {
 
 bool IsReadOnly(const struct stat& info) { return (info.st_mode & 0222) == 0; }
 
-void FillFindData(const dosfs::HostEntry& entry, WIN32_FIND_DATAA* data) {
+void FillFindData(const dosfs::HostEntry& entry, FINDEX_INFO_LEVELS level, WIN32_FIND_DATAA* data) {
   *data = WIN32_FIND_DATAA{};
   DWORD attributes = dosfs::DosAttributes(entry);
   data->dwFileAttributes = attributes;
-  data->ftCreationTime = FileTimeOfUnix(entry.info.st_mtim.tv_sec, entry.info.st_mtim.tv_nsec);
-  data->ftLastAccessTime = FileTimeOfUnix(entry.info.st_atim.tv_sec, entry.info.st_atim.tv_nsec);
-  data->ftLastWriteTime = FileTimeOfUnix(entry.info.st_mtim.tv_sec, entry.info.st_mtim.tv_nsec);
-  if (!entry.IsFolder()) {
+  if (entry.detailed) {
+    data->ftCreationTime = FileTimeOfUnix(entry.info.st_mtim.tv_sec, entry.info.st_mtim.tv_nsec);
+    data->ftLastAccessTime = FileTimeOfUnix(entry.info.st_atim.tv_sec, entry.info.st_atim.tv_nsec);
+    data->ftLastWriteTime = FileTimeOfUnix(entry.info.st_mtim.tv_sec, entry.info.st_mtim.tv_nsec);
+  }
+  if (entry.detailed && !entry.IsFolder()) {
     const auto size = static_cast<std::uint64_t>(entry.info.st_size);
     data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     data->nFileSizeLow = static_cast<DWORD>(size);
   }
-  std::strncpy(data->cFileName, entry.longName.c_str(), sizeof data->cFileName - 1);
-  if (entry.shortName != entry.longName) {
-    std::strncpy(data->cAlternateFileName, entry.shortName.c_str(), sizeof data->cAlternateFileName - 1);
+  // The structure is zeroed above: copy the names alone, not strncpy's padding.
+  std::memcpy(data->cFileName, entry.longName.data(), std::min(entry.longName.size(), sizeof data->cFileName - 1));
+  if (level == FindExInfoStandard && entry.shortName != entry.longName) {
+    std::memcpy(data->cAlternateFileName, entry.shortName.data(),
+                std::min(entry.shortName.size(), sizeof data->cAlternateFileName - 1));
   }
 }
 
@@ -110,7 +121,16 @@ BOOL DeleteFileA(std::string_view path) {
 }
 
 HANDLE FindFirstFileA(std::string_view pattern, WIN32_FIND_DATAA* data) {
-  auto matches = dosfs::FindMatches(pattern, kView);
+  return FindFirstFileExA(pattern, FindExInfoStandard, data);
+}
+
+HANDLE FindFirstFileExA(std::string_view pattern, FINDEX_INFO_LEVELS level, WIN32_FIND_DATAA* data) {
+  if (level != FindExInfoStandard && level != FindExInfoBasic) {
+    Fail(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const auto detail = level == FindExInfoBasic ? dosfs::Detail::kNamesAndKinds : dosfs::Detail::kFull;
+  auto matches = dosfs::FindMatches(pattern, kView, detail);
   if (!matches) {
     Fail(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
@@ -119,11 +139,11 @@ HANDLE FindFirstFileA(std::string_view pattern, WIN32_FIND_DATAA* data) {
     Fail(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  FillFindData(matches->front(), data);
+  FillFindData(matches->front(), level, data);
   auto& searches = State().searches;
   HANDLE handle = 0x100;
   while (searches.contains(handle)) handle += 4;
-  searches.emplace(handle, std::make_pair(std::move(*matches), std::size_t{1}));
+  searches.emplace(handle, Search{std::move(*matches), 1, level});
   return handle;
 }
 
@@ -131,9 +151,9 @@ BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data) {
   auto& searches = State().searches;
   const auto found = searches.find(search);
   if (found == searches.end()) return Fail(ERROR_INVALID_HANDLE);
-  auto& [entries, next] = found->second;
-  if (next >= entries.size()) return Fail(ERROR_NO_MORE_FILES);
-  FillFindData(entries[next++], data);
+  Search& listing = found->second;
+  if (listing.next >= listing.entries.size()) return Fail(ERROR_NO_MORE_FILES);
+  FillFindData(listing.entries[listing.next++], listing.level, data);
   return 1;
 }
 
@@ -333,6 +353,7 @@ void* GetProcAddress32(std::string_view name) {
       {"FileTimeToSystemTime", reinterpret_cast<void*>(&FileTimeToSystemTime)},
       {"GetShortPathNameA", reinterpret_cast<void*>(&GetShortPathNameA)},
       {"GetVersionExA", reinterpret_cast<void*>(&GetVersionExA)},
+      {"FindFirstFileExA", reinterpret_cast<void*>(&FindFirstFileExA)},
   };
   const auto found = kExports.find(name);
   return found == kExports.end() ? nullptr : found->second;

@@ -71,6 +71,18 @@ struct OSVERSIONINFOA {
 
 BOOL DeleteFileA(std::string_view path);
 HANDLE FindFirstFileA(std::string_view pattern, WIN32_FIND_DATAA* data);
+
+enum FINDEX_INFO_LEVELS : int {
+  FindExInfoStandard = 0,  // what FindFirstFileA reports
+  FindExInfoBasic = 1,     // no short names; see FindFirstFileExA
+};
+// FindFirstFileA at a chosen level; FindNextFileA goes on at the level of the search. The basic
+// level leaves out the short name, as on Windows, and here also what Linux keeps only in each
+// file's own record, not in the folder's: for a file, size and times are 0 and the read-only
+// attribute is not reported (folders are reported in full). Windows finds those in the folder
+// itself; here each would cost a stat, which a walk that looks at names and folders alone need not
+// pay. Reached with the 23 functions, after them, by those that can make use of it.
+HANDLE FindFirstFileExA(std::string_view pattern, FINDEX_INFO_LEVELS level, WIN32_FIND_DATAA* data);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE search);
 DWORD GetLastError();

@@ -37,6 +37,31 @@ TEST(Kernel32, FindShowsLongNamesWithTheirShortForms) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+// The basic level names entries and tells folders from files, without what a stat of each file
+// would add; folders keep their times. FindNextFileA goes on at the level of its search.
+TEST(Kernel32, TheBasicLevelNamesFilesAndFoldersWithoutTheirDetails) {
+  TestMachine machine;
+  machine.Write("d/Read Me First.html", "hello");
+  machine.Write("d/sub/x.txt", "x");
+  std::filesystem::permissions(machine.Host("d/Read Me First.html"), std::filesystem::perms::owner_read);
+  WIN32_FIND_DATAA data;
+  const HANDLE search = FindFirstFileExA("C:\\d\\*.*", FindExInfoBasic, &data);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(data.cFileName, "Read Me First.html");
+  EXPECT_STREQ(data.cAlternateFileName, "");
+  EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_ARCHIVE);  // read-only is not reported here
+  EXPECT_EQ(data.nFileSizeLow, 0u);
+  EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, 0u);
+  ASSERT_TRUE(FindNextFileA(search, &data));
+  EXPECT_STREQ(data.cFileName, "sub");
+  EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_NE(data.ftLastWriteTime.dwHighDateTime, 0u);
+  EXPECT_FALSE(FindNextFileA(search, &data));
+  FindClose(search);
+  EXPECT_EQ(FindFirstFileExA("C:\\d\\*.*", static_cast<FINDEX_INFO_LEVELS>(2), &data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
 TEST(Kernel32, CopyKeepsTimesAndRespectsFailIfExists) {
   TestMachine machine;
   machine.Write("src.txt", "new");
