@@ -554,6 +554,10 @@ std::vector<std::uint8_t> Encoder::Run() {
       covered = 1;
     }
     n += covered;
+    if (out_.bitCount() > plan_.bitLimit) {
+      result_.abandoned = true;
+      break;
+    }
   }
   if (progress_) progress_(n, new_.size());
   BeforeCommand();  // attributes the last command's bits

@@ -74,6 +74,8 @@ struct DifferencePlan {
   // false, exactly as `fillers` gives them (the forks are shared by every old version's block).
   bool placeFillers = true;
   std::vector<Filler> fillers;
+  // The stream is abandoned as soon as it grows past this many bits (a plan that has already lost).
+  std::uint64_t bitLimit = UINT64_MAX;
 };
 
 struct DifferenceBlock {
@@ -81,6 +83,7 @@ struct DifferenceBlock {
   DifferenceStats stats;
   std::vector<Filler> fillers;   // as placed or followed
   std::vector<std::uint64_t> cost;  // bits per kCostBlock new bytes
+  bool abandoned = false;           // past the plan's bit limit: body and cost are incomplete
 };
 
 // Bits that the stream spends per block of kCostBlock new bytes, each command counted where it

@@ -127,11 +127,15 @@ std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::s
         candidates.push_back({o, length});
       }
     });
-    if (!onDiagonal && !candidates.empty()) {
+    if (!onDiagonal) {
+      for (const Candidate& c : candidates) bestLength = std::max(bestLength, c.length);
+    }
+    if (!onDiagonal && bestLength >= kSolid) {
       // A stretch the old file holds more than once: every copy has a sample within one stride of
       // n, and of the copies that match about as far the one nearest the course wins. The first
       // copy found may lie far behind the old window, which can never come back to it, and the
-      // course would be lost for the rest of the file.
+      // course would be lost for the rest of the file. (A short match needs no such care: the
+      // scan goes on right after it and finds the copy that matches further on its own.)
       std::uint64_t g = h;
       for (std::uint64_t j = 1; j < stride && n + j + kSeed <= next.size(); ++j) {
         g = (g - next[n + j - 1] * power) * kMultiplier + next[n + j - 1 + kSeed];
@@ -160,6 +164,13 @@ std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::s
         }
       }
       if (ambiguous && near > 1 && bestLength >= kSolid) *ambiguous = true;
+    } else if (!onDiagonal) {
+      for (const Candidate& c : candidates) {
+        if (c.length == bestLength) {
+          bestOld = c.old;
+          break;
+        }
+      }
     }
     if (bestLength > 0) {
       std::uint64_t back = 0;

@@ -175,8 +175,10 @@ std::vector<Gap> InsertedStretches(const std::vector<OldContent>& olds) {
 
 // Every difference block and compressed block of the plan, and its new fork table. The first old
 // content's block places the fillers; the others produce the same ones, since the forks are shared.
-CarvedPlan BuildPlan(const std::vector<OldContent>& olds, const Bytes& next, const std::vector<Gap>& gaps,
-                     const std::function<void(const std::string&)>& say) {
+// Nothing when the difference blocks together grow past `limit` bytes.
+std::optional<CarvedPlan> BuildPlan(const std::vector<OldContent>& olds, const Bytes& next, const std::vector<Gap>& gaps,
+                                    const std::function<void(const std::string&)>& say,
+                                    std::uint64_t limit = UINT64_MAX) {
   CarvedPlan plan;
   std::vector<Filler> fillers;
   for (std::size_t i = 0; i < olds.size(); ++i) {
@@ -186,7 +188,9 @@ CarvedPlan BuildPlan(const std::vector<OldContent>& olds, const Bytes& next, con
     dp.course = &olds[i].course;
     dp.placeFillers = i == 0;
     dp.fillers = fillers;
+    if (limit != UINT64_MAX) dp.bitLimit = (limit - std::min<std::uint64_t>(limit, plan.stream.size())) * 8;
     DifferenceBlock block = EncodeDifference(*olds[i].bytes, next, dp, Progress(say));
+    if (block.abandoned) return std::nullopt;
     if (i == 0) fillers = block.fillers;
     AppendDifferenceBlock(plan.stream, olds[i].mask, block.body);
     plan.stats += block.stats;
@@ -455,13 +459,23 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     const auto size = [](const CarvedPlan& p) { return p.stream.size() + p.newForkTable.size(); };
     const auto same = [](const Gap& x, const Gap& y) { return x.begin == y.begin && x.end == y.end; };
     std::optional<CarvedPlan> best;
+    // A later start whose difference alone grows past twice the best plan so far is given up:
+    // its stretches would have to compress to less than half their difference to win, and
+    // judging them is most of make's time (the window that drifts without the insertions carried
+    // makes the rest of the file cost as much as literals).
+    constexpr std::uint64_t kGiveUpFactor = 2;
     for (const std::vector<Gap>& start : inserted.empty() ? std::vector<std::vector<Gap>>{inserted}
                                                           : std::vector<std::vector<Gap>>{inserted, {}}) {
-      CarvedPlan plan = BuildPlan(sides, *next, start, say);
+      std::optional<CarvedPlan> first = BuildPlan(sides, *next, start, say, best ? kGiveUpFactor * size(*best) : UINT64_MAX);
+      if (!first) {
+        say("  without " + std::to_string(inserted.size()) + " long insertions carried apart: past twice the size, given up");
+        continue;
+      }
+      CarvedPlan plan = std::move(*first);
       const std::vector<Gap> carved = Union(start, CompressBetter(*next, plan.cost));
       if (!std::equal(carved.begin(), carved.end(), start.begin(), start.end(), same)) {
         say("  " + std::to_string(carved.size()) + " stretches go as compressed blocks");
-        CarvedPlan second = BuildPlan(sides, *next, carved, say);
+        CarvedPlan second = std::move(*BuildPlan(sides, *next, carved, say));
         if (size(second) < size(plan)) plan = std::move(second);
       }
       say("  with " + std::to_string(start.size()) + " long insertions carried apart: " + std::to_string(size(plan)) + " bytes");
