@@ -44,15 +44,23 @@ void Lose(Watched& w) {
 
 }  // namespace
 
-bool Watch(int fd, FileWatcher& watcher) {
+namespace {
+
+bool Start(int fd, FileWatcher& watcher, bool empty) {
   if (Find(fd)) return false;
   struct stat info {};
-  if (Status(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0) return false;
+  if (Status(fd, &info) != 0 || !S_ISREG(info.st_mode) || (empty && info.st_size != 0)) return false;
   const off_t position = Seek(fd, 0, SEEK_CUR);
   if (position < 0) return false;
   Watches().push_back({fd, &watcher, static_cast<std::uint64_t>(position), info.st_dev, info.st_ino, false});
   return true;
 }
+
+}  // namespace
+
+bool Watch(int fd, FileWatcher& watcher) { return Start(fd, watcher, true); }
+
+bool WatchReads(int fd, FileWatcher& watcher) { return Start(fd, watcher, false); }
 
 bool EndWatch(int fd) {
   auto& watches = Watches();
@@ -77,11 +85,12 @@ void AfterWrite(int fd, const void* data, std::size_t count, ssize_t put) {
   w->position += count;
 }
 
-void AfterRead(int fd, ssize_t got) {
+void AfterRead(int fd, const void* data, ssize_t got) {
   if (Watches().empty()) return;
   Watched* w = Find(fd);
   if (!w || w->lost) return;
   if (got < 0) return Lose(*w);
+  if (got > 0) w->watcher->Read(w->position, data, static_cast<std::size_t>(got));
   w->position += static_cast<std::uint64_t>(got);
 }
 

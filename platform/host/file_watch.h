@@ -4,7 +4,7 @@
 // The watch lives at the lowest layer, in the host calls of host_io.h, so that no call above it
 // can change the file unseen: every write (with its offset and bytes), every change of length
 // (a truncation, or a write of nothing that cuts the file), every move of the position (a seek, a
-// read) is taken into account as it is made. Whatever cannot be described so -- a write that
+// read) is taken into account as it is made, and every read is reported with its bytes. Whatever cannot be described so -- a write that
 // failed or fell short, a position that is no longer known, a second descriptor opened for writing
 // on the same file -- tells the watcher that it has lost track. A reservation (host::Reserve)
 // keeps both the length and the bytes, so it needs no report.
@@ -33,11 +33,16 @@ class FileWatcher {
   virtual void Resized(std::uint64_t length) = 0;
   // The file changed in a way that cannot be described; nothing more is reported.
   virtual void Lost() = 0;
+  // `count` bytes (at least 1) at `offset` were read into `data`; for a watcher that wants the
+  // file's contents from what its user reads anyway.
+  virtual void Read(std::uint64_t /*offset*/, const void* /*data*/, std::size_t /*count*/) {}
 };
 
 // Starts watching `fd`, a regular file that must be empty; false (and nothing watched) otherwise,
 // or when `fd` is watched already. The watch ends with EndWatch or when `fd` is closed.
 bool Watch(int fd, FileWatcher& watcher);
+// The same for a regular file of any length, for a watcher that follows what is read of it.
+bool WatchReads(int fd, FileWatcher& watcher);
 // Ends the watch of `fd`: true when it was watched, never lost track, and every write that its
 // watcher saw has reached the file.
 bool EndWatch(int fd);
@@ -45,7 +50,7 @@ bool EndWatch(int fd);
 // ---- Reports from host_io.cpp, after each call on a descriptor ----
 namespace watch {
 void AfterWrite(int fd, const void* data, std::size_t count, ssize_t put);
-void AfterRead(int fd, ssize_t got);
+void AfterRead(int fd, const void* data, ssize_t got);
 void AfterSeek(int fd, off_t at);
 void AfterTruncate(int fd, off_t length, int result);
 // A new descriptor: watches of the same file lose track when it may write.

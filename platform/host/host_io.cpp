@@ -153,7 +153,7 @@ ssize_t WriteWhole(int fd, const void* buffer, std::size_t count) {
 // a call that failed on an injected fault too.
 ssize_t Read(int fd, void* buffer, std::size_t count) {
   const ssize_t got = InjectedFault(FileOp::kRead) ? -1 : ReadWhole(fd, buffer, count);
-  watch::AfterRead(fd, got);
+  watch::AfterRead(fd, buffer, got);
   return got;
 }
 

@@ -40,7 +40,7 @@ class WriteBehind {
 
  private:
   static constexpr int kBuffers = 4;
-  static constexpr std::size_t kBufferSize = 65536;
+  static constexpr std::size_t kBufferSize = 1 << 20;
 
   struct Piece {
     off_t offset = 0;

@@ -55,6 +55,11 @@ bool WatchFile(HFILE file, host::FileWatcher& watcher) {
   return entry && host::Watch(entry->fd, watcher);
 }
 
+bool WatchFileReads(HFILE file, host::FileWatcher& watcher) {
+  const OpenFileEntry* entry = FindHandle(file);
+  return entry && host::WatchReads(entry->fd, watcher);
+}
+
 bool EndFileWatch(HFILE file) {
   const OpenFileEntry* entry = FindHandle(file);
   return entry && host::EndWatch(entry->fd);

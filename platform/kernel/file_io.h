@@ -55,6 +55,8 @@ bool StartWriteBehind(HFILE file);
 // Lets `watcher` see every change made to an open, empty file from now on, whichever call makes it
 // (platform/host/file_watch.h); false when the file is not open, not empty or watched already.
 bool WatchFile(HFILE file, host::FileWatcher& watcher);
+// The same for a file of any length whose reads the watcher follows.
+bool WatchFileReads(HFILE file, host::FileWatcher& watcher);
 // Ends the watch: true when the watcher saw every change, and every write it saw reached the file.
 bool EndFileWatch(HFILE file);
 

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <random>
 #include <vector>
@@ -61,29 +60,46 @@ std::optional<std::uint32_t> FileChecksum(fs::FileRef file, std::int32_t length)
   return crc;
 }
 
-// The same through the host's own file calls, for a thread beside the file layer's user.
-std::optional<std::uint32_t> HostFileChecksum(std::filesystem::path path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  const platform::host::IoBuffer buffer = platform::host::MakeIoBuffer(kChecksumPiece);
-  if (!buffer) {
-    ::close(fd);
-    return std::nullopt;
+// The CRC-32 of the old file from the bytes the rebuild reads of it anyway, so that the file is
+// read once for the rebuild and its proof: the reads extend a checksummed prefix as they pass its
+// end (reading bytes again changes nothing), and whatever the rebuild did not read is read after
+// it. The file layer's watch reports every read, and any change to the file, at the host layer.
+class OldFileChecksum : public platform::host::FileWatcher {
+ public:
+  void Wrote(std::uint64_t, const void*, std::size_t) override { lost_ = true; }
+  void Resized(std::uint64_t) override { lost_ = true; }
+  void Lost() override { lost_ = true; }
+  void Read(std::uint64_t offset, const void* data, std::size_t count) override {
+    if (offset > prefix_ || offset + count <= prefix_) return;  // a gap, or bytes already summed
+    const std::size_t skip = static_cast<std::size_t>(prefix_ - offset);
+    reg_ = fs::Crc32Update(reg_, {static_cast<const std::uint8_t*>(data) + skip, count - skip});
+    prefix_ = offset + count;
   }
-  std::uint32_t reg = 0xFFFFFFFFu;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.get(), kChecksumPiece);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      return std::nullopt;
+
+  // The whole file's checksum: the prefix, then the rest read here. Nothing when the watch lost
+  // track or the file cannot be read to its end.
+  std::optional<std::uint32_t> Finish(fs::FileRef file, std::int32_t length, bool watched) {
+    if (!watched || lost_) return FileChecksum(file, length);
+    if (prefix_ > static_cast<std::uint64_t>(length)) return std::nullopt;  // the file grew
+    const platform::host::IoBuffer buffer = platform::host::MakeIoBuffer(kChecksumPiece);
+    if (!buffer) return std::nullopt;
+    auto done = static_cast<std::int32_t>(prefix_);
+    fs::FileSeek(file, done, 0);
+    while (done < length) {
+      const std::int32_t want = std::min<std::int32_t>(length - done, static_cast<std::int32_t>(kChecksumPiece));
+      const std::int32_t got = fs::FileRead(file, buffer.get(), want);
+      if (got <= 0) return std::nullopt;
+      reg_ = fs::Crc32Update(reg_, {buffer.get(), static_cast<std::size_t>(got)});
+      done += got;
     }
-    if (got == 0) break;
-    reg = fs::Crc32Update(reg, {buffer.get(), static_cast<std::size_t>(got)});
+    return reg_ ^ 0xFFFFFFFFu;
   }
-  ::close(fd);
-  return reg ^ 0xFFFFFFFFu;
-}
+
+ private:
+  std::uint64_t prefix_ = 0;
+  std::uint32_t reg_ = 0xFFFFFFFFu;
+  bool lost_ = false;
+};
 
 ApplyResult Failure(std::string message, std::int16_t status = 0) {
   ApplyResult r;
@@ -183,14 +199,17 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
       candidates.push_back(i);
     }
   }
-  // When only one old version can be the target, it is rebuilt from at once while the target's
-  // checksum is computed beside the rebuild; the result counts only when the checksum then proves
-  // that version, exactly as if it had been checked first. Otherwise the checksum decides first.
-  std::future<std::optional<std::uint32_t>> pendingChecksum;
+  // When only one old version can be the target, it is rebuilt from at once and the target's
+  // checksum is taken from the rebuild's own reads of it; the result counts only when the checksum
+  // then proves that version, exactly as if it had been checked first. Otherwise the checksum
+  // decides first.
+  const bool checkAfter = candidates.size() == 1;
+  OldFileChecksum oldChecksum;
+  bool watchingOld = false;
   std::size_t matched = 0;
-  if (candidates.size() == 1) {
+  if (checkAfter) {
     matched = candidates[0];
-    pendingChecksum = std::async(std::launch::async, HostFileChecksum, targetPath);
+    watchingOld = platform::kernel::WatchFileReads(static_cast<platform::kernel::HFILE>(recs[1].file), oldChecksum);
   } else {
     const auto checksum = FileChecksum(recs[1].file, recs[1].length);
     if (!checksum) return Failure(targetPath.string() + ": cannot be read to its end");
@@ -203,13 +222,6 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
     }
     if (matches != 1) return noMatch(matches, *checksum);
   }
-  // Every way out below waits for the checksum first.
-  struct Waiter {
-    std::future<std::optional<std::uint32_t>>& pending;
-    ~Waiter() {
-      if (pending.valid()) pending.wait();
-    }
-  } waiter{pendingChecksum};
   const update::UpdateFileRecord& oldRecord = olds[matched];
   const int key = oldRecord.versionNumber / 8;
   const update::NewFileRecord* newRecord = nullptr;
@@ -278,9 +290,14 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
   const bool written = fs::FileClose(recs[2].file) == 0;
   const int writeError = errno;
   recs[2].file = 0;
+  std::optional<std::uint32_t> checksum;
+  if (checkAfter) {
+    const bool watched =
+        watchingOld && platform::kernel::EndFileWatch(static_cast<platform::kernel::HFILE>(recs[1].file));
+    checksum = oldChecksum.Finish(recs[1].file, recs[1].length, watched);
+  }
   update::CloseFileRecs(recs);
-  if (pendingChecksum.valid()) {
-    const std::optional<std::uint32_t> checksum = pendingChecksum.get();
+  if (checkAfter) {
     if (!checksum || *checksum != oldRecord.fileChecksum) {
       std::filesystem::remove(temporary, ignored);
       if (!checksum) return Failure(targetPath.string() + ": cannot be read to its end");
