@@ -14,7 +14,6 @@
 #include "tools/cli/output_file.h"
 #include "tools/cli/progress_line.h"
 #include "tools/cli/stream_decode.h"
-#include "tools/cli/write_behind.h"
 
 namespace tools::cli {
 
@@ -38,13 +37,13 @@ int RunDecompress(const DecompressOptions& o) {
 
   ProgressLine progress(o.common);
   progress.Start(in->name(), in->Size());
-  WriteBehind writer(out);
+  std::string writeError;
   const DecodeResult result = DecodeStream(
       *in, 0, static_cast<std::uint32_t>(in->Size()),
-      [&](std::span<const std::uint8_t> piece) { return writer.Write(piece); },
+      [&](std::span<const std::uint8_t> piece) { return out.Write(piece, writeError); },
       [&](std::uint64_t consumed) { progress.Update(consumed); });
   progress.Clear();
-  if (!writer.Finish(error)) return Fail(o.common, error);
+  if (result.sinkFailed) return Fail(o.common, writeError);
   if (result.readFailed) return Fail(o.common, in->name() + ": cannot be read to its end");
   if (result.status != 0) {
     return Fail(o.common, in->name() + ": " + EngineStatusText(result.status));

@@ -190,5 +190,24 @@ TEST_F(MakeApplyCommandTest, ApplyHeedsTheHeaderSizeOnlyAsAHint) {
   }
 }
 
+// A write that fails on the way (past the largest file allowed) while a stream is decoded, with
+// the writes made by a thread of their own, fails the work in words and leaves nothing behind.
+TEST_F(MakeApplyCommandTest, AWriteThatFailsOnTheWayLeavesNothing) {
+  const std::string zeros = Write("zeros.bin", std::string(3 << 20, '\0'));
+  const std::string stream = (dir_ / "zeros.q").string();
+  ASSERT_EQ(RunTool({"compress", zeros, "-o", stream}).status, 0);
+  const std::filesystem::path out = dir_ / "zeros.out";
+  const ToolRun run = RunTool({"decompress", stream, "-o", out.string()}, 1 << 20);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("uqarn-tool decompress: " + out.string() + ": cannot be written: File too large"),
+            std::string::npos) << run.err;
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary was left: " << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 4u);  // zeros.bin, zeros.q and the two files of the tool's output
+}
+
 }  // namespace
 }  // namespace tools::cli

@@ -121,7 +121,7 @@ int RunMake(const MakeCommandOptions& o) {
   const auto made = maker::MakeUpdate(options, error);
   progress.Clear();
   if (!made) return Fail(o.common, error);
-  if (!out.Write(made->file, error)) return Fail(o.common, error);
+  if (!out.Write(made->file, error) || !out.Flush(error)) return Fail(o.common, error);
 
   // The proof: every old version rebuilds the new file exactly. Each rebuild goes to a temporary
   // of its own beside the update, removed with it.

@@ -81,7 +81,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 OutputFile::~OutputFile() { Discard(); }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : path_(std::move(other.path_)), temporary_(std::move(other.temporary_)), fd_(other.fd_) {
+    : path_(std::move(other.path_)),
+      temporary_(std::move(other.temporary_)),
+      fd_(other.fd_),
+      behind_(std::move(other.behind_)) {
   other.temporary_.clear();
   other.fd_ = -1;
 }
@@ -92,6 +95,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     path_ = std::move(other.path_);
     temporary_ = std::move(other.temporary_);
     fd_ = other.fd_;
+    behind_ = std::move(other.behind_);
     other.temporary_.clear();
     other.fd_ = -1;
   }
@@ -99,6 +103,8 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 }
 
 void OutputFile::Discard() {
+  if (behind_) behind_->Finish();
+  behind_.reset();
   if (fd_ >= 0 && !toStandardOutput()) ::close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) {
@@ -160,12 +166,14 @@ bool OutputFile::Prepare(const std::string& path, std::span<const std::string> i
   fd_ = fd;
   temporary_ = temporary;
   Register(temporary_);
+  behind_ = std::make_unique<platform::host::WriteBehind>(fd_, 0);
   return true;
 }
 
 bool OutputFile::Write(std::span<const std::uint8_t> bytes, std::string& error) {
   for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    const ssize_t put = behind_ ? behind_->Write(bytes.data() + done, bytes.size() - done)
+                                : ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (put > 0) {
       done += static_cast<std::size_t>(put);
     } else if (put < 0 && errno == EINTR) {
@@ -179,10 +187,19 @@ bool OutputFile::Write(std::span<const std::uint8_t> bytes, std::string& error) 
   return true;
 }
 
+bool OutputFile::Flush(std::string& error) {
+  const bool written = !behind_ || behind_->Finish() == 0;
+  if (!written) error = path_ + ": cannot be written: " + Reason(errno);
+  behind_.reset();  // what comes after is written directly
+  return written;
+}
+
 bool OutputFile::Commit(unsigned mode, std::string& error) {
   if (toStandardOutput()) return true;
   int failure = 0;
-  if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) failure = errno;
+  if (behind_ && behind_->Finish() != 0) failure = errno;
+  behind_.reset();
+  if (failure == 0 && ::fchmod(fd_, static_cast<mode_t>(mode)) != 0) failure = errno;
   if (failure == 0 && ::fsync(fd_) != 0) failure = errno;
   if (::close(fd_) != 0 && failure == 0) failure = errno;
   fd_ = -1;
@@ -199,6 +216,7 @@ bool OutputFile::Commit(unsigned mode, std::string& error) {
 
 bool OutputFile::CommitWrittenElsewhere(std::string& error) {
   if (toStandardOutput()) return true;
+  behind_.reset();
   ::close(fd_);
   fd_ = -1;
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) {

@@ -7,13 +7,17 @@
 // written, by making the temporary file there at once. The temporary is removed when the object
 // goes without Commit, and also when the tool is stopped by SIGINT, SIGTERM or SIGHUP, so a failed
 // or interrupted run leaves the folder as it was. "-" names standard output: written as it comes,
-// nothing to rename (and refused when standard output is a terminal).
+// nothing to rename (and refused when standard output is a terminal). A file is written by a thread
+// of its own (platform/host/write_behind.h) while the work goes on.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/host/write_behind.h"
 
 namespace tools::cli {
 
@@ -36,8 +40,11 @@ class OutputFile {
   int fd() const { return fd_; }
   bool toStandardOutput() const { return path_ == "-"; }
 
-  // Writes all of `bytes`; false with `error` set ("NAME: cannot be written: REASON").
+  // Writes all of `bytes`; false with `error` set ("NAME: cannot be written: REASON"). A failure
+  // of the writer thread may show only at a later Write or at Commit.
   bool Write(std::span<const std::uint8_t> bytes, std::string& error);
+  // Waits until every byte written so far is in the temporary, for work that reads it back.
+  bool Flush(std::string& error);
   // Flushes the temporary to disk, gives it `mode` and renames it over the output's name.
   bool Commit(unsigned mode, std::string& error);
   // Renames the temporary over the output's name as it stands: for work that wrote its complete,
@@ -50,6 +57,7 @@ class OutputFile {
   std::string path_;
   std::string temporary_;
   int fd_ = -1;
+  std::unique_ptr<platform::host::WriteBehind> behind_;  // none for standard output
 };
 
 // A message for an output refused because it is an input: names both.

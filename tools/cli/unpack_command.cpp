@@ -14,7 +14,6 @@
 #include "tools/cli/output_file.h"
 #include "tools/cli/progress_line.h"
 #include "tools/cli/stream_decode.h"
-#include "tools/cli/write_behind.h"
 #include "tools/packer/pack.h"
 
 namespace tools::cli {
@@ -63,12 +62,12 @@ int RunUnpack(const UnpackOptions& o) {
     const packer::PayloadEntryPlace& entry = *entries[i];
     OutputFile& out = outputs[i];
     progress.Start(entry.name, entry.length);
-    WriteBehind writer(out);
+    std::string writeError;
     const DecodeResult result = DecodeStream(
-        *in, entry.offset, entry.length, [&](std::span<const std::uint8_t> piece) { return writer.Write(piece); },
+        *in, entry.offset, entry.length, [&](std::span<const std::uint8_t> piece) { return out.Write(piece, writeError); },
         [&](std::uint64_t consumed) { progress.Update(consumed); });
     progress.Clear();
-    if (!writer.Finish(error)) return Fail(o.common, error);
+    if (result.sinkFailed) return Fail(o.common, writeError);
     if (result.readFailed) return Fail(o.common, o.executable + ": cannot be read to its end");
     if (result.status != 0) {
       return Fail(o.common, o.executable + ": " + entry.name + ": " + EngineStatusText(result.status));
