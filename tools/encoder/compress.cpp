@@ -47,9 +47,13 @@ std::optional<std::vector<std::uint8_t>> CompressWithin(std::span<const std::uin
     }
     return out.Finish();
   }
-  const std::size_t wave = 2 * workers;  // blocks parsed before they are written
-  std::vector<std::vector<Symbol>> parsed(wave);
-  for (std::size_t first = 0; first < blocks; first += wave) {
+  // Blocks parsed before they are written: two per thread; under a limit, one block at first and
+  // twice as many in each wave after, so that a stream that passes a small limit at once costs
+  // little more than the block that shows it.
+  const std::size_t fullWave = 2 * workers;
+  std::size_t wave = limit == UINT64_MAX ? fullWave : 1;
+  std::vector<std::vector<Symbol>> parsed(fullWave);
+  for (std::size_t first = 0; first < blocks; first += wave, wave = std::min(fullWave, 2 * wave)) {
     const std::size_t count = std::min(wave, blocks - first);
     std::atomic<std::size_t> next{0};
     const auto parse = [&] {

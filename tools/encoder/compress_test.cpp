@@ -107,6 +107,20 @@ TEST_F(CompressTest, StoredBlocksAreAlignedToUnits) {
   EXPECT_EQ(stream, Bytes({0x00, 0x01, 0x00, 0x03, 0xFF, 0xFC, 0x1F, 0x9A, 0x00, 0xC3}));
 }
 
+// Under a limit the stream is the same, or nothing once it passes the limit, however many blocks
+// each wave of threads parses.
+TEST(CompressWithinTest, TheSameStreamOrNothingPastTheLimit) {
+  std::mt19937 random(5);
+  Bytes data(12 * 65536 + 123);  // waves of 1, 2, 4 and 5 blocks on four threads
+  for (auto& b : data) b = static_cast<std::uint8_t>(random() % 64);
+  const Bytes whole = Compress(data);
+  for (const unsigned threads : {1u, 4u}) {
+    EXPECT_TRUE(CompressWithin(data, whole.size(), threads) == whole) << threads;
+    EXPECT_FALSE(CompressWithin(data, whole.size() - 200, threads)) << threads;
+    EXPECT_FALSE(CompressWithin(data, 10, threads)) << threads;
+  }
+}
+
 TEST(HuffmanCodeTest, LimitedLengthsAreCompleteAndOptimal) {
   struct Case {
     const char* what;

@@ -5,6 +5,7 @@
 #include "tools/maker/difference_encoder_matches.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace tools::maker {
@@ -33,8 +34,19 @@ class Table {
     bits_ = 4;
     while ((1ull << bits_) < 2 * samples) ++bits_;
     slots_.assign(1ull << bits_, kEmpty);
-    for (std::uint64_t at = 0; at + kSeed <= old.size(); at += stride) {
-      const std::uint64_t home = Slot(HashOf(old.data() + at));
+    // The slots are spread over a table far larger than the caches: each is fetched a few
+    // samples before it is filled.
+    constexpr std::uint64_t kAhead = 8;
+    std::array<std::uint64_t, kAhead> homes{};
+    for (std::uint64_t r = 0; r < kAhead && r * stride + kSeed <= old.size(); ++r) {
+      homes[r] = Slot(HashOf(old.data() + r * stride));
+    }
+    for (std::uint64_t at = 0, r = 0; at + kSeed <= old.size(); at += stride, r = (r + 1) % kAhead) {
+      const std::uint64_t home = homes[r];
+      if (const std::uint64_t later = at + kAhead * stride; later + kSeed <= old.size()) {
+        homes[r] = Slot(HashOf(old.data() + later));
+        __builtin_prefetch(&slots_[homes[r]]);
+      }
       for (unsigned k = 0; k < kProbes; ++k) {
         std::uint32_t& s = slots_[(home + k) & Mask()];
         if (s == kEmpty) {
@@ -44,6 +56,7 @@ class Table {
       }
     }
   }
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[Slot(hash)]); }
   template <typename Visit>
   void ForEach(std::uint64_t hash, const std::uint8_t* string, Visit visit) const {
     const std::uint64_t home = Slot(hash);
@@ -108,6 +121,9 @@ std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::s
     return static_cast<std::int64_t>(m.old + std::min(m.length, at - m.next));
   };
   std::uint64_t h = HashOf(next.data());
+  // The hash kAhead positions further, whose slot is fetched while the scan gets there.
+  constexpr std::uint64_t kAhead = 16;
+  std::uint64_t ahead = next.size() >= kAhead + kSeed ? HashOf(next.data() + kAhead) : 0;
   struct Candidate {
     std::uint64_t old, length;
   };
@@ -184,11 +200,16 @@ std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::s
         covered = n + bestLength;
         n = covered;
         if (n + kSeed <= next.size()) h = HashOf(next.data() + n);
+        if (n + kAhead + kSeed <= next.size()) ahead = HashOf(next.data() + n + kAhead);
         continue;
       }
     }
     if (n + kSeed >= next.size()) break;
     h = (h - next[n] * power) * kMultiplier + next[n + kSeed];
+    if (n + kAhead + kSeed < next.size()) {
+      ahead = (ahead - next[n + kAhead] * power) * kMultiplier + next[n + kAhead + kSeed];
+      table.Prefetch(ahead);
+    }
     ++n;
   }
   return matches;

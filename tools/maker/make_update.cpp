@@ -23,10 +23,14 @@ namespace tools::maker {
 namespace {
 
 std::optional<Bytes> ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  // One read into room sized beforehand, not a byte at a time: the files are up to 2 GiB.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  Bytes bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
   return bytes;
 }
 
