@@ -1,9 +1,10 @@
-// bench_patch: our update maker and headless apply against bsdiff/bspatch, xdelta3 and
+// bench_patch: our update maker and headless apply against bsdiff/bspatch, `xdelta3 -9` and
 // `zstd -19 --patch-from`, on pairs of real versions of large files, and against the I/O floor.
 //
 // The pairs are <name>.old and <name>.new in a cache folder that bench/patch_pairs.sh fills from
 // Debian packages with two versions in the archive. For each pair and each tool the patch is made
-// once (the anchors' patches are kept in the cache), then applied a number of times into a fresh
+// once (bsdiff's and zstd's patches are kept in the cache; ours and xdelta3's are made on every run,
+// as their make times are compared), then applied a number of times into a fresh
 // output file; the median wall time and the peak resident memory of the applying process are
 // reported, and every output is compared with the new file. The floor is what any applying process
 // costs at the least: starting a process the way every tool is started here (GNU time running
@@ -12,8 +13,9 @@
 //
 //   bench_patch [CACHE] [RUNS]
 //
-// Last line: the ratios ours / theirs, geometric means over the pairs (lower is better), and our
-// largest peak resident memory.
+// Last line: the ratios ours / theirs by name (lower is better): each the largest over the pairs,
+// as every pair must reach its goal, with the geometric mean beside it; and our make's largest
+// peak resident memory.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -94,13 +96,25 @@ double Launch(int runs) {
   return Median(times);
 }
 
-// Makes a patch unless the cache holds one; the time is that of the run that made it.
-double MakeCached(const std::vector<std::string>& args, const fsys::path& patch, bool cache) {
-  if (cache && fsys::exists(patch) && fsys::file_size(patch) > 0) return 0;
+// Makes a patch unless the cache holds one; the time and peak are those of the run that made it.
+Run MakeCached(const std::vector<std::string>& args, const fsys::path& patch, bool cache) {
+  if (cache && fsys::exists(patch) && fsys::file_size(patch) > 0) return Run{0, 0, 0};
   const Run r = Spawn(args);
   if (r.status != 0) fsys::remove(patch);
-  return r.seconds;
+  return r;
 }
+
+// A ratio over the pairs: its largest value and its geometric mean.
+struct Ratio {
+  double worst = 0, logSum = 0;
+  int count = 0;
+  void Add(double r) {
+    worst = std::max(worst, r);
+    logSum += std::log(r);
+    ++count;
+  }
+  double Mean() const { return count ? std::exp(logSum / count) : 0; }
+};
 
 }  // namespace
 
@@ -124,9 +138,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  double logBspatch = 0, logXdelta = 0, logZstd = 0, logFloor = 0, logIo = 0, logSizeX = 0, logSizeZ = 0;
-  long ourPeak = 0;
-  int pairs = 0;
+  Ratio applyBspatch, applyXdelta, applyZstd, applyFloor, applyIo, sizeX, sizeZ, makeX;
+  long ourPeak = 0, makePeak = 0;
   bool allOk = true;
   std::printf("%-20s %9s | %9s %9s %9s %9s | %8s %8s %8s %8s %8s | %7s %7s %7s %7s\n", "pair", "new_MB",
               "ours_B", "bsdiff_B", "xdelta_B", "zstd_B", "ours_s", "bspatch", "xdelta3", "zstd", "floor",
@@ -135,13 +148,13 @@ int main(int argc, char** argv) {
     const fsys::path old = cache / (name + ".old"), next = cache / (name + ".new");
     const fsys::path out = work / (name + ".out");
     const fsys::path ours = work / (name + ".upd"), bsd = cache / (name + ".bsdiff"),
-                     xd3 = cache / (name + ".xd3"), zst = cache / (name + ".zst");
+                     xd3 = work / (name + ".xd3"), zst = cache / (name + ".zst");
 
-    const double makeSeconds =
+    const Run made =
         MakeCached({tool, "make", "-q", "-f", "--no-check", "--new", next.string(), old.string(), "-o", ours.string()},
                    ours, false);
     MakeCached({"bsdiff", old.string(), next.string(), bsd.string()}, bsd, true);
-    MakeCached({"xdelta3", "-e", "-f", "-s", old.string(), next.string(), xd3.string()}, xd3, true);
+    const Run xmade = MakeCached({"xdelta3", "-9", "-e", "-f", "-s", old.string(), next.string(), xd3.string()}, xd3, false);
     MakeCached({"zstd", "-19", "-q", "-f", "--patch-from=" + old.string(), next.string(), "-o", zst.string()}, zst,
                true);
 
@@ -162,27 +175,30 @@ int main(int argc, char** argv) {
                 x.seconds, z.seconds, floor, a.peakKib, b.peakKib, x.peakKib, z.peakKib,
                 a.ok && b.ok && x.ok && z.ok ? "" : "  (an output differs!)");
     std::printf(
-        "%-20s make %.2f s, apply %.0f MB/s (bspatch %.0f, xdelta3 %.0f, zstd %.0f, floor %.0f: launch %.4f s + I/O "
-        "%.4f s)\n",
-        "", makeSeconds, size(next) / 1e6 / a.seconds, size(next) / 1e6 / b.seconds, size(next) / 1e6 / x.seconds,
+        "%-20s make %.2f s %ld MiB (xdelta3 -9 %.2f s %ld MiB), apply %.0f MB/s (bspatch %.0f, xdelta3 %.0f, zstd %.0f, "
+        "floor %.0f: launch %.4f s + I/O %.4f s)\n",
+        "", made.seconds, made.peakKib / 1024, xmade.seconds, xmade.peakKib / 1024, size(next) / 1e6 / a.seconds, size(next) / 1e6 / b.seconds, size(next) / 1e6 / x.seconds,
         size(next) / 1e6 / z.seconds, size(next) / 1e6 / floor, launch, io);
     std::fflush(stdout);
-    allOk = allOk && a.ok;
-    logBspatch += std::log(a.seconds / b.seconds);
-    logXdelta += std::log(a.seconds / x.seconds);
-    logZstd += std::log(a.seconds / z.seconds);
-    logFloor += std::log(a.seconds / floor);
-    logIo += std::log(a.seconds / io);
-    logSizeX += std::log(size(ours) / size(xd3));
-    logSizeZ += std::log(size(ours) / size(zst));
+    allOk = allOk && a.ok && made.status == 0;
+    applyBspatch.Add(a.seconds / b.seconds);
+    applyXdelta.Add(a.seconds / x.seconds);
+    applyZstd.Add(a.seconds / z.seconds);
+    applyFloor.Add(a.seconds / floor);
+    applyIo.Add(a.seconds / io);
+    sizeX.Add(size(ours) / size(xd3));
+    sizeZ.Add(size(ours) / size(zst));
+    makeX.Add(made.seconds / xmade.seconds);
     ourPeak = std::max(ourPeak, a.peakKib);
-    ++pairs;
+    makePeak = std::max(makePeak, made.peakKib);
   }
-  const auto mean = [pairs](double sum) { return std::exp(sum / pairs); };
-  std::printf("apply against the I/O alone, without the launch: %.3f\n", mean(logIo));
-  std::printf(
-      "apply_ratio_vs_bspatch=%.3f apply_ratio_vs_xdelta3=%.3f apply_ratio_vs_zstd=%.3f apply_ratio_vs_floor=%.3f "
-      "size_ratio_vs_xdelta3=%.3f size_ratio_vs_zstd=%.3f peak_rss_kib=%ld\n",
-      mean(logBspatch), mean(logXdelta), mean(logZstd), mean(logFloor), mean(logSizeX), mean(logSizeZ), ourPeak);
+  std::printf("apply against the I/O alone, without the launch: %.3f (geometric mean)\n", applyIo.Mean());
+  std::printf("geometric means: apply_vs_bspatch=%.3f apply_vs_xdelta3=%.3f apply_vs_zstd=%.3f apply_vs_floor=%.3f "
+              "size_vs_zstd19=%.3f size_vs_xdelta3=%.3f make_vs_xdelta3=%.3f apply_peak_rss_kib=%ld\n",
+              applyBspatch.Mean(), applyXdelta.Mean(), applyZstd.Mean(), applyFloor.Mean(), sizeZ.Mean(), sizeX.Mean(),
+              makeX.Mean(), ourPeak);
+  std::printf("size_ratio_vs_zstd19=%.3f size_ratio_vs_xdelta3=%.3f make_ratio_vs_xdelta3=%.3f apply_ratio_vs_floor=%.3f "
+              "make_peak_rss_mib=%ld\n",
+              sizeZ.worst, sizeX.worst, makeX.worst, applyFloor.worst, makePeak / 1024);
   return allOk ? 0 : 1;
 }
