@@ -41,7 +41,7 @@ int RunDecompress(const DecompressOptions& o) {
   const DecodeResult result = DecodeStream(
       *in, 0, static_cast<std::uint32_t>(in->Size()),
       [&](std::span<const std::uint8_t> piece) { return out.Write(piece, writeError); },
-      [&](std::uint64_t consumed) { progress.Update(consumed); });
+      [&](std::uint64_t consumed, std::uint64_t decoded) { progress.Update(consumed, decoded); });
   progress.Clear();
   if (result.sinkFailed) return Fail(o.common, writeError);
   if (result.readFailed) return Fail(o.common, in->name() + ": cannot be read to its end");

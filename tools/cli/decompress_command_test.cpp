@@ -2,6 +2,7 @@
 // here: a round trip, through files and through standard input and output, and a damaged stream
 // that names the engine's status and writes nothing.
 #include <fcntl.h>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -122,6 +123,36 @@ TEST_F(DecompressCommandTest, StandardInputAndOutputAreStreams) {
   ASSERT_EQ(crc.status, 0) << crc.err;
   const std::string digits = crc.out.substr(0, 8);
   EXPECT_EQ(crc.out, digits + "  -\n" + digits + "  " + in + "\n");
+}
+
+// A run stopped by a signal in the middle of its work removes the temporary of its output.
+TEST_F(DecompressCommandTest, ASignalLeavesNoTemporary) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    // The tool waits on a pipe that is never closed, its output's temporary already made.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+    std::string tool = UQARN_TOOL_PATH, command = "decompress", input = "-", option = "-o", output = Path("out.bin");
+    char* argv[] = {tool.data(), command.data(), input.data(), option.data(), output.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[0]);
+    const auto entries = [this] {
+      return std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator());
+    };
+    for (int wait = 0; wait < 500 && entries() == 0; ++wait) ::usleep(10000);
+    EXPECT_EQ(entries(), 1) << "the temporary was not made";
+    ::kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(pipeFds[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+    EXPECT_EQ(entries(), 0);
+  }
 }
 
 TEST_F(DecompressCommandTest, DamagedStreamNamesTheStatusAndLeavesNoOutput) {

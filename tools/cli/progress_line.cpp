@@ -52,7 +52,7 @@ void ProgressLine::Start(const std::string& what, std::uint64_t total) {
   loggedOnce_ = false;
 }
 
-void ProgressLine::Update(std::uint64_t done) {
+void ProgressLine::Update(std::uint64_t done, std::uint64_t made) {
   if (!enabled_) return;
   const Clock::time_point now = Clock::now();
   const double elapsed = std::chrono::duration<double>(now - started_).count();
@@ -70,6 +70,7 @@ void ProgressLine::Update(std::uint64_t done) {
   } else {
     text += SizeText(done);
   }
+  if (made > 0) text += " read, " + SizeText(made) + " out";
   text += ", " + SizeText(static_cast<std::uint64_t>(rate)) + "/s";
   if (total_ > 0 && rate > 0 && done <= total_) {
     text += ", " + DurationText(static_cast<double>(total_ - done) / rate) + " left";

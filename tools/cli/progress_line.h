@@ -23,7 +23,9 @@ class ProgressLine {
 
   // A new piece of work: `what` names it (a file), `total` its size in bytes (0: not known).
   void Start(const std::string& what, std::uint64_t total);
-  void Update(std::uint64_t done);
+  // `done` of the total so far; `made`, when not 0, the bytes the work has made of them (a
+  // decoder's output), shown beside.
+  void Update(std::uint64_t done, std::uint64_t made = 0);
   // A step of work that reports in words rather than bytes.
   void Step(const std::string& text);
   // Wipes the line from the terminal; before any other message is printed.

@@ -41,7 +41,7 @@ std::int16_t ReadPiece(std::int16_t handle, std::int32_t& count, void* buffer) {
     return inflate::kReadWriteFailure;
   }
   current->consumed += static_cast<std::uint64_t>(count);
-  if (current->progress) current->progress(current->consumed);
+  if (current->progress) current->progress(current->consumed, current->result.size);
   return inflate::kOk;
 }
 

@@ -15,8 +15,8 @@ namespace tools::cli {
 // Takes the next piece of the output, as the engine flushes its window (32 KiB at a time); false
 // stops decoding (the sink keeps its reason).
 using DecodedSink = std::function<bool(std::span<const std::uint8_t>)>;
-// Told the bytes of the stream read so far, after every read.
-using DecodeProgress = std::function<void(std::uint64_t consumed)>;
+// Told the bytes of the stream read so far and the bytes decoded so far, after every read.
+using DecodeProgress = std::function<void(std::uint64_t consumed, std::uint64_t decoded)>;
 
 struct DecodeResult {
   std::int16_t status = 0;     // the engine's; 0: the whole stream was decoded

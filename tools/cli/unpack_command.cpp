@@ -65,7 +65,7 @@ int RunUnpack(const UnpackOptions& o) {
     std::string writeError;
     const DecodeResult result = DecodeStream(
         *in, entry.offset, entry.length, [&](std::span<const std::uint8_t> piece) { return out.Write(piece, writeError); },
-        [&](std::uint64_t consumed) { progress.Update(consumed); });
+        [&](std::uint64_t consumed, std::uint64_t decoded) { progress.Update(consumed, decoded); });
     progress.Clear();
     if (result.sinkFailed) return Fail(o.common, writeError);
     if (result.readFailed) return Fail(o.common, o.executable + ": cannot be read to its end");
