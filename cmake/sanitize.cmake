@@ -5,6 +5,10 @@ option(UQARN_SANITIZE "Build everything with AddressSanitizer and UndefinedBehav
 if(UQARN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # GCC 12 sees the sanitizers' checks as paths the program can take and warns of overflows and
+  # uninitialised values on them (in std::vector::resize and std::regex of the tests); the normal
+  # build keeps these warnings as errors, and this one reports what really happens at run time.
+  add_compile_options(-Wno-error=maybe-uninitialized -Wno-error=stringop-overflow)
   # Every program carries the sanitizers' settings (sanitizer_defaults.cpp), so that a test and each
   # program it starts run alike whatever their environment.
   add_library(uqarn_sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp)
