@@ -49,7 +49,9 @@ int RunCompress(const CompressOptions& o) {
 }  // namespace
 
 void AddCompressCommand(CLI::App& app, int& status) {
-  auto* cmd = app.add_subcommand("compress", "Compress a file into one raw stream of the update's compressed format");
+  auto* cmd = app.add_subcommand("compress",
+                                 "Compress a file into one raw stream of the update's compressed format (the "
+                                 "encoder reads its whole input, at most 2 GiB, before it writes)");
   auto o = std::make_shared<CompressOptions>();
   cmd->add_option("IN", o->input, "File to compress (- for standard input)")->required();
   cmd->add_option("OUT", o->positionalOutput, "Stream to write (the same as -o)");

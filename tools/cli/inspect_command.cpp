@@ -197,8 +197,9 @@ std::optional<FileProbe> Probe(const std::filesystem::path& path) {
 
 void AddInspectCommand(CLI::App& app, int& status) {
   auto* cmd = app.add_subcommand("inspect",
-                                 "Show what a file is and what it holds: resource modules (NE), "
-                                 "and the file version of any NE or PE file");
+                                 "Show what a file is and what it holds: update files and update "
+                                 "executables, language libraries and other NE modules as a resource "
+                                 "script, the file version of any PE file");
   struct Options {
     CommonOptions common;
     std::string file;

@@ -116,7 +116,10 @@ int RunMake(const MakeCommandOptions& o) {
   SilenceMessageBoxes(o.common);
 
   ProgressLine progress(o.common);
-  options.progress = [&progress](const std::string& line) { progress.Step(line); };
+  // The maker tells its steps, and the running percentage of each, in lines of text.
+  options.progress = [&progress](const std::string& line) {
+    progress.Step(line, line.find("% of ") != std::string::npos);
+  };
 
   const auto made = maker::MakeUpdate(options, error);
   progress.Clear();

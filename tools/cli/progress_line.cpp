@@ -78,14 +78,12 @@ void ProgressLine::Update(std::uint64_t done, std::uint64_t made) {
   Show(text);
 }
 
-void ProgressLine::Step(const std::string& text) {
+void ProgressLine::Step(const std::string& text, bool frequent) {
   if (!enabled_) return;
-  // Steps in words are few and each may take long: every one is shown, in a log too.
-  if (terminal_) {
-    Show(text);
-  } else {
-    std::fprintf(stderr, "uqarn-tool %s: %s\n", subcommand_.c_str(), text.c_str());
-  }
+  const Clock::time_point now = Clock::now();
+  if (frequent && !terminal_ && (now - started_ < kFirstInLog || (loggedOnce_ && now - shown_ < kLogEvery))) return;
+  // Other steps in words are few and each may take long: every one is shown, in a log too.
+  Show(text);
 }
 
 void ProgressLine::Show(const std::string& text) {

@@ -26,8 +26,9 @@ class ProgressLine {
   // `done` of the total so far; `made`, when not 0, the bytes the work has made of them (a
   // decoder's output), shown beside.
   void Update(std::uint64_t done, std::uint64_t made = 0);
-  // A step of work that reports in words rather than bytes.
-  void Step(const std::string& text);
+  // A step of work that reports in words rather than bytes. A `frequent` one (a running percentage)
+  // goes to a log only as often as Update's lines do.
+  void Step(const std::string& text, bool frequent = false);
   // Wipes the line from the terminal; before any other message is printed.
   void Clear();
 
