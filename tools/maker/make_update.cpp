@@ -8,6 +8,9 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "fs/bare_name.h"
 #include "fs/check_sum.h"
@@ -177,11 +180,66 @@ std::vector<Gap> InsertedStretches(const std::vector<OldContent>& olds) {
   return gaps;
 }
 
+// Compressed pieces of the new file, each made once however many plans want it: the bodies of
+// the stretches carried apart, and the sizes that judge which stretches compress better.
+class Pieces {
+ public:
+  explicit Pieces(const Bytes& next) : next_(next) {}
+
+  // The compressed bodies of `gaps`, in their order. Long stretches are parsed on every processor
+  // in turn, the others one per processor at once (the stream does not depend on the threads).
+  std::vector<std::shared_ptr<const Bytes>> Bodies(const std::vector<Gap>& gaps) {
+    std::vector<std::shared_ptr<const Bytes>> bodies(gaps.size());
+    std::vector<std::size_t> small;
+    for (std::size_t i = 0; i < gaps.size(); ++i) {
+      if (const auto found = bodies_.find({gaps[i].begin, gaps[i].end}); found != bodies_.end()) {
+        bodies[i] = found->second;
+      } else if (gaps[i].end - gaps[i].begin >= kLong) {
+        bodies[i] = Make(gaps[i].begin, gaps[i].end, 0);
+      } else {
+        small.push_back(i);
+      }
+    }
+    std::atomic<std::size_t> next{0};
+    encoder::RunInParallel([&] {
+      for (std::size_t k; (k = next++) < small.size();) {
+        bodies[small[k]] = Make(gaps[small[k]].begin, gaps[small[k]].end, 1);
+      }
+    });
+    for (std::size_t i = 0; i < gaps.size(); ++i) bodies_[{gaps[i].begin, gaps[i].end}] = bodies[i];
+    return bodies;
+  }
+
+  // The compressed size of new[begin, end); safe on several threads at once.
+  std::size_t Size(std::uint64_t begin, std::uint64_t end) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (const auto found = sizes_.find({begin, end}); found != sizes_.end()) return found->second;
+    }
+    const std::size_t size = Make(begin, end, 1)->size();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    sizes_[{begin, end}] = size;
+    return size;
+  }
+
+ private:
+  static constexpr std::uint64_t kLong = 4 * 65536;  // four blocks of the compressed stream
+  std::shared_ptr<const Bytes> Make(std::uint64_t begin, std::uint64_t end, unsigned threads) const {
+    return std::make_shared<const Bytes>(encoder::Compress(
+        std::span<const std::uint8_t>(next_.data() + begin, static_cast<std::size_t>(end - begin)), threads));
+  }
+
+  const Bytes& next_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::shared_ptr<const Bytes>> bodies_;
+  std::mutex mutex_;  // guards sizes_
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> sizes_;
+};
+
 // Every difference block and compressed block of the plan, and its new fork table. The first old
 // content's block places the fillers; the others produce the same ones, since the forks are shared.
 // Nothing when the difference blocks together grow past `limit` bytes.
 std::optional<CarvedPlan> BuildPlan(const std::vector<OldContent>& olds, const Bytes& next, const std::vector<Gap>& gaps,
-                                    const std::function<void(const std::string&)>& say,
+                                    Pieces& pieces, const std::function<void(const std::string&)>& say,
                                     std::uint64_t limit = UINT64_MAX) {
   CarvedPlan plan;
   std::vector<Filler> fillers;
@@ -228,11 +286,12 @@ std::optional<CarvedPlan> BuildPlan(const std::vector<OldContent>& olds, const B
     at = g.end;
   }
   real(at, next.size());
-  for (const Gap& g : gaps) {
+  const std::vector<std::shared_ptr<const Bytes>> bodies = pieces.Bodies(gaps);
+  for (std::size_t i = 0; i < gaps.size(); ++i) {
+    const Gap& g = gaps[i];
     forks.push_back({id, 3, crc(g.begin, g.end), static_cast<std::uint32_t>(g.begin),
                      static_cast<std::uint32_t>(g.end - g.begin)});
-    const Bytes piece(next.begin() + static_cast<std::ptrdiff_t>(g.begin), next.begin() + static_cast<std::ptrdiff_t>(g.end));
-    const Bytes compressed = CompressStream(piece);
+    const Bytes& compressed = *bodies[i];
     plan.stream.push_back(patch::kBlockKeyed | 0x01);
     Put32(plan.stream, patch::kDataForkType);
     Put16(plan.stream, id);
@@ -252,11 +311,8 @@ std::optional<CarvedPlan> BuildPlan(const std::vector<OldContent>& olds, const B
 // block serves every old version, so it is weighed against the difference of all of them
 // together (`cost`, bits per block). Only blocks whose difference costs more than a fortieth of
 // their size are tried.
-std::vector<Gap> CompressBetter(const Bytes& next, const std::vector<std::uint64_t>& cost) {
-  const auto compressedSize = [&](std::uint64_t begin, std::uint64_t end) {
-    const Bytes piece(next.begin() + static_cast<std::ptrdiff_t>(begin), next.begin() + static_cast<std::ptrdiff_t>(end));
-    return CompressStream(piece).size();
-  };
+std::vector<Gap> CompressBetter(const Bytes& next, const std::vector<std::uint64_t>& cost, Pieces& pieces) {
+  const auto compressedSize = [&](std::uint64_t begin, std::uint64_t end) { return pieces.Size(begin, end); };
   constexpr std::uint64_t kWide = 65536;
   constexpr std::uint64_t kPerWide = kWide / kCostBlock;
   // The windows are judged on several threads at once; each decides its own blocks only.
@@ -463,6 +519,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     const auto size = [](const CarvedPlan& p) { return p.stream.size() + p.newForkTable.size(); };
     const auto same = [](const Gap& x, const Gap& y) { return x.begin == y.begin && x.end == y.end; };
     std::optional<CarvedPlan> best;
+    Pieces pieces(*next);
     // A later start whose difference alone grows past twice the best plan so far is given up:
     // its stretches would have to compress to less than half their difference to win, and
     // judging them is most of make's time (the window that drifts without the insertions carried
@@ -470,16 +527,17 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     constexpr std::uint64_t kGiveUpFactor = 2;
     for (const std::vector<Gap>& start : inserted.empty() ? std::vector<std::vector<Gap>>{inserted}
                                                           : std::vector<std::vector<Gap>>{inserted, {}}) {
-      std::optional<CarvedPlan> first = BuildPlan(sides, *next, start, say, best ? kGiveUpFactor * size(*best) : UINT64_MAX);
+      std::optional<CarvedPlan> first =
+          BuildPlan(sides, *next, start, pieces, say, best ? kGiveUpFactor * size(*best) : UINT64_MAX);
       if (!first) {
         say("  without " + std::to_string(inserted.size()) + " long insertions carried apart: past twice the size, given up");
         continue;
       }
       CarvedPlan plan = std::move(*first);
-      const std::vector<Gap> carved = Union(start, CompressBetter(*next, plan.cost));
+      const std::vector<Gap> carved = Union(start, CompressBetter(*next, plan.cost, pieces));
       if (!std::equal(carved.begin(), carved.end(), start.begin(), start.end(), same)) {
         say("  " + std::to_string(carved.size()) + " stretches go as compressed blocks");
-        CarvedPlan second = std::move(*BuildPlan(sides, *next, carved, say));
+        CarvedPlan second = std::move(*BuildPlan(sides, *next, carved, pieces, say));
         if (size(second) < size(plan)) plan = std::move(second);
       }
       say("  with " + std::to_string(start.size()) + " long insertions carried apart: " + std::to_string(size(plan)) + " bytes");
