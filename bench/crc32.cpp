@@ -1,15 +1,15 @@
 // bench_crc32: throughput of our CRC-32 against zlib's crc32 on the same buffer in the same run.
 //
 // The buffer is real data: the first 64 MiB of regular files found under /usr/lib (or the folder
-// given as the first argument), read into memory before any timing. Each routine checksums the
-// whole buffer several times; the median is reported in GB/s (10^9 bytes per second). The last
-// line, ratio_vs_zlib=X, is our routine's throughput over zlib's. libdeflate's figure is printed
-// as a second anchor, the aim for the carry-less path.
+// given as the first argument), read into memory before any timing. Every round checksums the
+// whole buffer once with each routine (bench/rounds.h); the median over the rounds is reported in
+// GB/s (10^9 bytes per second). The last line, ratio_vs_zlib=X, is the median over the rounds of our
+// routine's throughput over zlib's; libdeflate's ratio is printed as well, the aim for the
+// carry-less path.
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rounds.h"
 #include "fs/check_sum.h"
 
 namespace {
@@ -48,24 +49,12 @@ std::vector<std::uint8_t> ReadRealData(const std::filesystem::path& root) {
   return buffer;
 }
 
-struct Result {
-  double gbPerSecond;
-  std::uint32_t crc;
-};
-
-Result Measure(std::span<const std::uint8_t> data, int runs,
-               const std::function<std::uint32_t(std::span<const std::uint8_t>)>& routine) {
-  std::vector<double> seconds;
+// A routine under test: its name on the output, what it computes, and the CRC it gave.
+struct Routine {
+  const char* name;
+  std::function<std::uint32_t(std::span<const std::uint8_t>)> run;
   std::uint32_t crc = 0;
-  for (int run = 0; run < runs; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    crc = routine(data);
-    seconds.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  std::sort(seconds.begin(), seconds.end());
-  return {static_cast<double>(data.size()) / seconds[seconds.size() / 2] / 1e9, crc};
-}
+};
 
 }  // namespace
 
@@ -76,47 +65,43 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_crc32: no data read under %s\n", root.c_str());
     return 1;
   }
-  constexpr int kRuns = 11;
-  std::printf("buffer: %zu bytes of files under %s, median of %d runs\n", data.size(), root.c_str(),
-              kRuns);
+  constexpr int kRounds = 31;
+  std::printf("buffer: %zu bytes of files under %s, median of %d interleaved rounds\n", data.size(), root.c_str(),
+              kRounds);
 
-  const Result ours = Measure(data, kRuns, [](auto d) { return fs::Crc32(d); });
-  const Result oursSliced = Measure(
-      data, kRuns, [](auto d) { return fs::Crc32UpdateSliced(0xFFFFFFFF, d) ^ 0xFFFFFFFF; });
+  const char* path = fs::Crc32HasCarrylessMultiply() ? "(carry-less multiply)" : "(braided slicing by 8)";
   // The update procedure feeds whole files in blocks of 2,048 bytes.
-  const Result oursBlocks = Measure(data, kRuns, [](auto d) {
+  auto blocks = [](std::span<const std::uint8_t> d) {
     fs::CheckSum sum;
     sum.CheckSumBlock(nullptr, 0);
     std::uint32_t crc = 0;
     for (std::size_t at = 0; at < d.size(); at += 2048) {
-      crc = sum.CheckSumBlock(
-          d.data() + at, static_cast<std::uint32_t>(std::min<std::size_t>(2048, d.size() - at)));
+      crc = sum.CheckSumBlock(d.data() + at, static_cast<std::uint32_t>(std::min<std::size_t>(2048, d.size() - at)));
     }
     return crc;
-  });
-  const Result bytewise =
-      Measure(data, 5, [](auto d) { return fs::Crc32UpdateBytewise(0xFFFFFFFF, d) ^ 0xFFFFFFFF; });
-  const Result zlib = Measure(data, kRuns, [](auto d) {
-    return static_cast<std::uint32_t>(crc32(0, d.data(), static_cast<uInt>(d.size())));
-  });
-  const Result libdeflate = Measure(data, kRuns, [](auto d) {
-    return static_cast<std::uint32_t>(libdeflate_crc32(0, d.data(), d.size()));
-  });
+  };
+  std::vector<Routine> routines{
+      {"ours", [](auto d) { return fs::Crc32(d); }},
+      {"ours_2k_blocks", blocks},
+      {"ours_sliced", [](auto d) { return fs::Crc32UpdateSliced(0xFFFFFFFF, d) ^ 0xFFFFFFFF; }},
+      {"table_bytewise", [](auto d) { return fs::Crc32UpdateBytewise(0xFFFFFFFF, d) ^ 0xFFFFFFFF; }},
+      {"zlib", [](auto d) { return static_cast<std::uint32_t>(crc32(0, d.data(), static_cast<uInt>(d.size()))); }},
+      {"libdeflate", [](auto d) { return static_cast<std::uint32_t>(libdeflate_crc32(0, d.data(), d.size())); }},
+  };
+  const char* notes[] = {path, "(CheckSumBlock, 2,048 bytes a call)", "(portable path)",
+                         "(one byte at a time, standard table)", "", ""};
+  constexpr std::size_t kOurs = 0, kZlib = 4, kLibdeflate = 5;
+  std::vector<std::function<void()>> runs;
+  for (Routine& routine : routines) runs.push_back([&routine, &data] { routine.crc = routine.run(data); });
+  const bench::RoundTimes times = bench::RunRounds(runs, kRounds);
 
-  const char* path =
-      fs::Crc32HasCarrylessMultiply() ? "carry-less multiply" : "braided slicing by 8";
-  std::printf("ours            %6.2f GB/s  (%s)\n", ours.gbPerSecond, path);
-  std::printf("ours_2k_blocks  %6.2f GB/s  (CheckSumBlock, 2,048 bytes a call)\n",
-              oursBlocks.gbPerSecond);
-  std::printf("ours_sliced     %6.2f GB/s  (portable path)\n", oursSliced.gbPerSecond);
-  std::printf("table_bytewise  %6.2f GB/s  (one byte at a time, standard table)\n",
-              bytewise.gbPerSecond);
-  std::printf("zlib            %6.2f GB/s\n", zlib.gbPerSecond);
-  std::printf("libdeflate      %6.2f GB/s\n", libdeflate.gbPerSecond);
-  const bool agree = ours.crc == zlib.crc && oursSliced.crc == zlib.crc &&
-                     oursBlocks.crc == zlib.crc && bytewise.crc == zlib.crc &&
-                     libdeflate.crc == zlib.crc;
-  std::printf("crc %08x %s\n", zlib.crc, agree ? "(all agree)" : "(MISMATCH)");
-  std::printf("ratio_vs_zlib=%.2f\n", ours.gbPerSecond / zlib.gbPerSecond);
+  bool agree = true;
+  for (std::size_t i = 0; i < routines.size(); ++i) {
+    std::printf("%-15s %6.2f GB/s  %s\n", routines[i].name, data.size() / times.MedianSeconds(i) / 1e9, notes[i]);
+    agree = agree && routines[i].crc == routines[kZlib].crc;
+  }
+  std::printf("crc %08x %s\n", routines[kZlib].crc, agree ? "(all agree)" : "(MISMATCH)");
+  std::printf("ratio_vs_libdeflate=%.2f (median of the rounds' ratios)\n", times.MedianSpeedRatio(kOurs, kLibdeflate));
+  std::printf("ratio_vs_zlib=%.2f\n", times.MedianSpeedRatio(kOurs, kZlib));
   return agree ? 0 : 1;
 }

@@ -7,13 +7,12 @@
 // the two bytes of every unit swapped). Then every decoder decodes every stream, our engine through
 // DecompressDispatch with memory callbacks (input read in 65,536-byte chunks, output flushed
 // through the window, as in the runtime), zlib and libdeflate straight into a buffer of the right
-// size from the standard stream. Each run decodes the whole corpus once per decoder, interleaved;
-// the median of the runs is printed in MB/s of output (10^6 bytes per second), and the last line is
-// our speed over each anchor's.
+// size from the standard stream. Each round decodes the whole corpus once per decoder
+// (bench/rounds.h); the median over the rounds is printed in MB/s of output (10^6 bytes per second),
+// and the last line is the median over the rounds of our speed over each anchor's.
 #include <libdeflate.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "bench/inflate_corpus.h"
+#include "bench/rounds.h"
 #include "inflate/decompress_dispatch.h"
 #include "inflate/memory_streams.h"
 #include "inflate/zlib_oracle/zlib_oracle.h"
@@ -33,24 +33,10 @@ struct Stream {
   std::vector<std::uint8_t> units;  // ours
 };
 
-double Seconds(const std::function<bool()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  if (!work()) {
-    std::fprintf(stderr, "bench_inflate: a decoder failed\n");
-    std::exit(1);
-  }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
   const std::vector<bench::CorpusFile> corpus = bench::CollectCorpus(36u << 20, 24u << 20, 4u << 20);
   std::vector<Stream> streams;
   std::size_t inputBytes = 0;
@@ -117,20 +103,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::vector<double> oursSeconds, zlibSeconds, libdeflateSeconds;
-  for (int run = 0; run < runs; ++run) {
-    oursSeconds.push_back(Seconds(runOurs));
-    zlibSeconds.push_back(Seconds(runZlib));
-    libdeflateSeconds.push_back(Seconds(runLibdeflate));
+  bool failed = false;
+  auto checked = [&failed](const std::function<bool()>& decode) { return [&failed, decode] { failed |= !decode(); }; };
+  const bench::RoundTimes times = bench::RunRounds({checked(runOurs), checked(runZlib), checked(runLibdeflate)}, rounds);
+  if (failed) {
+    std::fprintf(stderr, "bench_inflate: a decoder failed\n");
+    return 1;
   }
-  const double oursMBs = outputBytes / Median(oursSeconds) / 1e6;
-  const double zlibMBs = outputBytes / Median(zlibSeconds) / 1e6;
-  const double libdeflateMBs = outputBytes / Median(libdeflateSeconds) / 1e6;
-  std::printf("median of %d runs, MB/s of output\n", runs);
-  std::printf("ours        %8.1f MB/s\n", oursMBs);
-  std::printf("zlib        %8.1f MB/s\n", zlibMBs);
-  std::printf("libdeflate  %8.1f MB/s\n", libdeflateMBs);
-  std::printf("ratio_vs_zlib=%.2f ratio_vs_libdeflate=%.2f\n", oursMBs / zlibMBs, oursMBs / libdeflateMBs);
+  std::printf("median of %d interleaved rounds, MB/s of output\n", rounds);
+  const char* names[] = {"ours", "zlib", "libdeflate"};
+  for (std::size_t i = 0; i < 3; ++i) std::printf("%-11s %8.1f MB/s\n", names[i], outputBytes / times.MedianSeconds(i) / 1e6);
+  std::printf("ratio_vs_zlib=%.2f ratio_vs_libdeflate=%.2f\n", times.MedianSpeedRatio(0, 1), times.MedianSpeedRatio(0, 2));
   libdeflate_free_decompressor(libdeflate);
   inflate::TheDecompressEngine().CleanUp();
   return 0;
