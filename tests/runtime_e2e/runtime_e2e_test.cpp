@@ -334,8 +334,10 @@ TEST_F(RuntimeTest, OnlyTheCompanionLibraryBuiltWithTheRuntimeIsLoaded) {
   changed[changed.size() / 2] ^= 0x01;
   WriteBytes(dir_ / "work/changed.dll", changed);
   const auto damageStream = [](tools::packer::Payload& payload) {
-    auto& stream = payload.supportFiles.at(0).stream;  // the companion library's
-    for (std::size_t i = stream.size() - 64; i < stream.size(); ++i) stream[i] = 0xFF;
+    // The companion library's stream, its first block made of type 3: whatever the library's
+    // bytes, decoding fails at once.
+    auto& stream = payload.supportFiles.at(0).stream;
+    stream.at(1) |= 0x06;
   };
   const auto addEntry = [](tools::packer::Payload& payload) {
     const std::string text(5000, 'x');
