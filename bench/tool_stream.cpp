@@ -9,8 +9,8 @@
 // Speed: about 150 MB of this machine's shared libraries, compressed once by uqarn-tool and once
 // by zstd (its default level), are decoded into a file by `uqarn-tool decompress` (which flushes
 // its output to disk before it gives it its name) and by `zstd -d` followed by an fsync of its
-// output, in alternating rounds; each output is compared with the original. Printed: the median
-// of each, and the median of the per-round ratios.
+// output, in alternating rounds, each into a file that does not exist yet; each output is compared
+// with the original. Printed: the median of each, and the median of the per-round ratios.
 //
 //   bench_tool_stream [CACHE] [ROUNDS]
 //
@@ -192,6 +192,8 @@ int main(int argc, char** argv) {
     double t[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
       const bool oursNow = (round + k) % 2 == 0;
+      // Each output is made anew: replacing the last one would time the freeing of its blocks.
+      fsys::remove(oursNow ? ourOut : theirOut);
       if (oursNow) {
         const Run r = Spawn({tool, "decompress", "-q", "-f", ours.string(), "-o", ourOut.string()});
         ok = ok && r.status == 0;
