@@ -34,8 +34,8 @@
 #include "fs/check_sum.h"
 #include "fs/thirty_two_bit_services.h"
 #include "platform/host/host_profile.h"
-#include "update/candidate_list.h"
 #include "update/candidate_search.h"
+#include "update/file/candidate_list.h"
 
 extern char** environ;
 

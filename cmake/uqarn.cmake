@@ -1,13 +1,18 @@
-# uqarn_library(<target> [DEPS <libs>...] [TEST_DEPS <libs>...])
+# uqarn_library(<target> [DEPS <libs>...] [TEST_DEPS <libs>...] [EXCEPT <files>...])
 #
-# One folder, one library: every .cpp of the calling folder except *_test.cpp and *_main.cpp goes
-# into the static library <target>; the folder's *_test.cpp files form <target>_tests, run by CTest.
+# One folder, one library: every .cpp of the calling folder except *_test.cpp, *_main.cpp and the
+# files named after EXCEPT (those of the folder's executable, which stands on a higher floor than
+# its library) goes into the static library <target>; the folder's *_test.cpp files form
+# <target>_tests, run by CTest.
 # Tests run in a private HOME so that nothing reads or writes the developer's own settings; the
 # sources and the build are known to them as UQARN_SOURCE_DIR and UQARN_BINARY_DIR.
 function(uqarn_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;EXCEPT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "(_test|_main)\\.cpp$")
+  foreach(file IN LISTS ARG_EXCEPT)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   add_library(${target} STATIC ${sources})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   if(NOT UQARN_FUZZ)

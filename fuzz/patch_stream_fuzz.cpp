@@ -12,8 +12,8 @@
 #include "fuzz/fuzz_files.h"
 #include "inflate/decompress_dispatch.h"
 #include "patch/patch_engine.h"
-#include "patch/test_update_file.h"
-#include "update/file_rec.h"
+#include "tests/support/test_update_file.h"
+#include "update/file/file_rec.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 4) return 0;
   const std::size_t oldLength = data[0] | data[1] << 8, newLength = data[2] | data[3] << 8;
   if (4 + oldLength + newLength > size) return 0;
-  patch::testing::UpdateFileBuilder b;
-  b.olds = {patch::testing::OldVersion{}};
+  tests::UpdateFileBuilder b;
+  b.olds = {tests::OldVersion{}};
   b.oldForkTable.assign(data + 4, data + 4 + oldLength);
   b.newForkTable.assign(data + 4 + oldLength, data + 4 + oldLength + newLength);
   b.patchStream.assign(data + 4 + oldLength + newLength, data + size);

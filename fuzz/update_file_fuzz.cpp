@@ -6,7 +6,7 @@
 
 #include "fs/bare_name.h"
 #include "fuzz/fuzz_files.h"
-#include "update/update_file.h"
+#include "update/file/update_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzzing::FuzzFolder folder;

@@ -13,16 +13,16 @@
 #include "inflate/test_stream_writer.h"
 #include "inflate/zlib_oracle/zlib_oracle.h"
 #include "patch/qarn_read.h"
-#include "patch/test_update_file.h"
 #include "platform/user/display_backend.h"
 #include "platform/user/message_box.h"
 #include "tests/support/test_machine.h"
-#include "update/file_rec.h"
+#include "tests/support/test_update_file.h"
+#include "update/file/file_rec.h"
 
 namespace patch {
 namespace {
 
-using namespace patch::testing;
+using namespace tests;
 
 Bytes RandomBytes(std::size_t n, unsigned seed) {
   std::mt19937 random(seed);

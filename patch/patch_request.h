@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "fs/file_ops.h"
-#include "update/file_rec.h"
-#include "update/update_file.h"
+#include "update/file/file_rec.h"
+#include "update/file/update_file.h"
 
 namespace patch {
 

@@ -8,6 +8,7 @@
 #include "fs/bare_name.h"
 #include "fs/file_dialogs.h"
 #include "fs/file_ops.h"
+#include "fs/path_parts.h"
 #include "fs/thirty_two_bit_services.h"
 #include "inflate/decompress_dispatch.h"
 #include "patch/patch_engine.h"
@@ -25,7 +26,6 @@
 #include "shell/staging_guard.h"
 #include "ui/readme_viewer.h"
 #include "ui/splash_screen.h"
-#include "update/path_parts.h"
 #include "update/perform_update.h"
 
 namespace shell {
@@ -147,7 +147,7 @@ void ShowPiecesAndUpdate(const PayloadPaths& paths) {
     user::MessageBox(user::kNoWindow, FormatLanguageString(kUpdatedText, TextOf(targetName)), GetAppTitle(),
                      user::MB_OK | user::MB_ICONINFORMATION);
     if (openFolder != 0 && fs::Use32BitServices()) {
-      if (const auto open = fs::Services32().companion.openShellFolder) open(update::FolderOf(TextOf(finalPath)).c_str());
+      if (const auto open = fs::Services32().companion.openShellFolder) open(fs::FolderOf(TextOf(finalPath)).c_str());
     }
   } else {
     user::MessageBox(user::kNoWindow, FormatLanguageString(kNotUpdatedText, ""), GetAppTitle(),

@@ -7,6 +7,7 @@
 
 #include "fs/file_dialogs.h"
 #include "fs/file_ops.h"
+#include "fs/path_parts.h"
 #include "platform/dosfs/ansi.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_objects.h"
@@ -18,8 +19,6 @@
 #include "platform/user/window.h"
 #include "shell/language_resources.h"
 #include "shell/language_texts.h"
-#include "update/candidate_search.h"
-#include "update/path_parts.h"
 
 namespace ui {
 
@@ -37,8 +36,7 @@ struct SelectFileState {
   std::span<char> chosen;
   std::string prompt;
   update::CandidateList* candidates = nullptr;
-  std::string updatePath;
-  bool search = false;
+  CandidateSearch search;
   gdi::HFONT font{};
   std::array<gdi::HICON, 5> icons{};  // 106 to 110
 };
@@ -54,7 +52,7 @@ gdi::HICON Icon(std::uint16_t id) { return Current()->icons[id - kProgramFileIco
 std::uint16_t FileIconOf(std::string_view path) {
   const std::int32_t attributes = fs::FileGetAttributes(path);
   if (attributes == -1 || (attributes & kFolderBit) != 0) return kFolderEntryIcon;
-  return platform::dosfs::AnsiEqualNoCase(update::SplitPath(path).ext, ".exe") ? kProgramFileIcon : kOtherFileIcon;
+  return platform::dosfs::AnsiEqualNoCase(fs::SplitPath(path).ext, ".exe") ? kProgramFileIcon : kOtherFileIcon;
 }
 
 gdi::RECT ClientRectOf(user::HWND dialog, user::HWND control) {
@@ -108,9 +106,9 @@ void FillLocation(user::HWND dialog) {
   user::ListBoxResetContent(location);
   if (selected < 0) return;
   const std::string path = user::ListBoxGetText(candidates, selected);
-  const update::PathParts parts = update::SplitPath(path);
+  const fs::PathParts parts = fs::SplitPath(path);
   user::ListBoxAddString(location, parts.drive + "\\");
-  for (const std::string& folder : update::FolderNamesOf(path)) user::ListBoxAddString(location, folder);
+  for (const std::string& folder : fs::FolderNamesOf(path)) user::ListBoxAddString(location, folder);
   user::ListBoxAddString(location, parts.name + parts.ext);
 }
 
@@ -131,7 +129,7 @@ void DrawCandidate(const user::DRAWITEMSTRUCT& item) {
   const int count = user::ListBoxGetCount(item.hwndItem);
   if (count <= 0 || item.itemID >= static_cast<user::UINT>(count)) return;
   const std::string path = user::ListBoxGetText(item.hwndItem, static_cast<int>(item.itemID));
-  const std::string text = update::FileNameOf(path);
+  const std::string text = fs::FileNameOf(path);
   const gdi::HDC dc = item.hDC;
   gdi::SIZE extent;
   gdi::GetTextExtentPoint(dc, text, extent);
@@ -213,7 +211,7 @@ void Open(user::HWND dialog) {
   shell::CenterWithThreeDLook(dialog);
   user::ShowWindow(dialog, user::SW_SHOW);
   user::UpdateWindow(dialog);
-  if (state.search) update::SearchForCandidates(state.updatePath, *state.candidates, dialog);
+  if (state.search) state.search(*state.candidates, dialog);
   if (state.candidates->Count() == 0) user::EnableWindow(user::GetDlgItem(dialog, user::IDOK), false);
   FillCandidates(dialog);
 }
@@ -221,12 +219,11 @@ void Open(user::HWND dialog) {
 }  // namespace
 
 int SelectFileDialog(user::HWND owner, std::span<char> chosen, std::string_view prompt,
-                     update::CandidateList& candidates, std::string_view updatePath, bool search) {
+                     update::CandidateList& candidates, const CandidateSearch& search) {
   SelectFileState state;
   state.chosen = chosen;
   state.prompt = std::string(prompt);
   state.candidates = &candidates;
-  state.updatePath = std::string(updatePath);
   state.search = search;
   SelectFileState* const outer = Current();
   Current() = &state;

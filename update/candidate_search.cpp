@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "fs/file_ops.h"
+#include "fs/path_parts.h"
 #include "fs/thirty_two_bit_services.h"
 #include "platform/kernel/dos_services.h"
 #include "platform/kernel/system_info.h"
 #include "ui/search_window.h"
-#include "update/file_rec.h"
-#include "update/path_parts.h"
+#include "update/file/file_rec.h"
 #include "update/target_identification.h"
 
 namespace update {
@@ -69,7 +69,7 @@ class Listing {
 bool WalkForCandidates(std::string_view pattern, CandidateList& list, std::span<const UpdateFileRecord> records) {
   Listing listing(pattern);
   if (!listing.Started()) return true;
-  const std::string folder = FolderOf(pattern);
+  const std::string folder = fs::FolderOf(pattern);
   do {
     if (!ui::PumpSearchWindow()) return false;
     const std::string_view name = listing.Name();

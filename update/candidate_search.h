@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "platform/user/window_handle.h"
-#include "update/candidate_list.h"
-#include "update/update_file.h"
+#include "update/file/candidate_list.h"
+#include "update/file/update_file.h"
 
 namespace update {
 

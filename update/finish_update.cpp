@@ -11,6 +11,9 @@
 #include "fs/bare_name.h"
 #include "fs/file_dialogs.h"
 #include "fs/file_ops.h"
+#include "fs/path_parts.h"
+#include "fs/short_path_name.h"
+#include "fs/thirty_two_bit_services.h"
 #include "platform/host/io_buffer.h"
 #include "platform/kernel/file_commit.h"
 #include "platform/kernel/host_permissions.h"
@@ -18,12 +21,9 @@
 #include "platform/user/message_box.h"
 #include "shell/language_resources.h"
 #include "shell/language_texts.h"
-#include "ui/progress_window.h"
-#include "fs/short_path_name.h"
-#include "fs/thirty_two_bit_services.h"
 #include "shell/staging_guard.h"
+#include "ui/progress_window.h"
 #include "update/folder_lock.h"
-#include "update/path_parts.h"
 #include "update/target_identification.h"
 #include "update/update_log.h"
 
@@ -222,7 +222,7 @@ bool CopyCommitted(std::string_view from, const std::string& folder, const FileT
 // was free, so that a failure later takes the name away again.
 bool KeepOldCopy(const std::string& output, const kernel::FileIdentity& kept, const std::string& oldPath,
                  MadeFile& madeOld) {
-  const std::string folder = FolderOf(output);
+  const std::string folder = fs::FolderOf(output);
   MadeFile second;
   bool linked = false;
   std::uint16_t number = static_cast<std::uint16_t>(kernel::GetTickCount() ^ 0x5A5A);
@@ -287,7 +287,7 @@ std::string FullPathOf(const std::string& name) {
 }  // namespace
 
 std::string OldCopyPath(std::string_view path) {
-  const PathParts parts = SplitPath(path);
+  const fs::PathParts parts = fs::SplitPath(path);
   return parts.drive + parts.dir + parts.name + ".old";
 }
 
@@ -317,11 +317,11 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
     case 1: output = std::string(targetPath); break;
     case 2:
       if (!bare(newRecord.FileName())) return -1;
-      output = FolderOf(targetPath) + std::string(newRecord.FileName());
+      output = fs::FolderOf(targetPath) + std::string(newRecord.FileName());
       break;
     case 3:
       if (!bare(outputName)) return -1;
-      output = FolderOf(targetPath) + outputName;
+      output = fs::FolderOf(targetPath) + outputName;
       break;
     default:
       if (!bare(outputName)) return -1;
@@ -345,7 +345,7 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
   // The platform's own calls take the names the file layer would use.
   const std::string place = Native(output);
   const std::string target = Native(targetPath);
-  const std::string folder = FolderOf(place);
+  const std::string folder = fs::FolderOf(place);
 
   // ---- What the output name holds now, which only this run may replace ----
   const std::optional<kernel::FileIdentity> replaced = fs::FileExists(place) ? kernel::GetFileIdentity(place) : std::nullopt;

@@ -15,7 +15,7 @@
 #include <span>
 #include <string_view>
 
-#include "update/update_file.h"
+#include "update/file/update_file.h"
 
 namespace update {
 

@@ -4,10 +4,10 @@
 #include <cctype>
 #include <string>
 
+#include "fs/path_parts.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/user/message_box.h"
 #include "shell/language_texts.h"
-#include "update/path_parts.h"
 
 namespace update {
 
@@ -29,7 +29,7 @@ UpdateFolders& Folders() {
 
 // Takes one folder's lock for the run: false after the message when another run holds it.
 bool Take(std::string_view path, kernel::FolderLock& lock) {
-  const std::string folder = FolderOf(path);
+  const std::string folder = fs::FolderOf(path);
   lock = kernel::LockFolder(folder);
   switch (lock.state) {
     case kernel::FolderLock::State::kHeld:

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fs/file_ops.h"
+#include "fs/path_parts.h"
 #include "patch/patch_engine.h"
 #include "platform/kernel/system_info.h"
 #include "platform/user/painting.h"
@@ -17,7 +18,6 @@
 #include "ui/progress_window.h"
 #include "update/finish_update.h"
 #include "update/folder_lock.h"
-#include "update/path_parts.h"
 #include "update/target_identification.h"
 #include "update/update_log.h"
 
@@ -130,7 +130,7 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
   bool result = false;
   std::string reason;
   char output[kPathRoom] = {};
-  const std::string folder = FolderOf(target);
+  const std::string folder = fs::FolderOf(target);
   char temp[kPathRoom] = {};
   int tempGuard = -1;
   {
@@ -144,7 +144,7 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
   if (temp[0] != '\0') {
     // The rebuilt file lives in the staging directory until it is put in place. The move's result
     // is not examined: PatchTarget's open reports a temporary file that is not there.
-    const std::string staged = shell::StagingDir() + "\\" + FileNameOf(temp);
+    const std::string staged = shell::StagingDir() + "\\" + fs::FileNameOf(temp);
     fs::FileMove(temp, staged);
     shell::UnguardFile(tempGuard);  // gone from the temporary folder (or left: see below)
     CopyCut(staged, temp);

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "update/file_rec.h"
-#include "update/update_file.h"
+#include "update/file/file_rec.h"
+#include "update/file/update_file.h"
 
 namespace update {
 

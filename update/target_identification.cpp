@@ -10,16 +10,16 @@
 #include "fs/file_dialogs.h"
 #include "fs/file_ops.h"
 #include "fs/file_version.h"
-#include "platform/host/io_buffer.h"
+#include "fs/path_parts.h"
 #include "platform/dosfs/ansi.h"
+#include "platform/host/io_buffer.h"
 #include "platform/user/cursor.h"
 #include "platform/user/message_box.h"
 #include "shell/language_resources.h"
 #include "shell/language_texts.h"
 #include "ui/select_file_dialog.h"
-#include "update/candidate_list.h"
 #include "update/candidate_search.h"
-#include "update/path_parts.h"
+#include "update/file/candidate_list.h"
 
 namespace update {
 
@@ -184,15 +184,18 @@ bool ChooseTarget(std::string_view updatePath, std::span<char> target) {
     char filter[256] = {};
     shell::LoadFilterText(kAllFilesFilter, filter);
     if (settings.searchDisks != 0) SearchForCandidates(updatePath, candidates, user::kNoWindow);
-    const std::string initialDir = candidates.Count() > 0 ? FolderOf(candidates.Entry(0)) : std::string();
+    const std::string initialDir = candidates.Count() > 0 ? fs::FolderOf(candidates.Entry(0)) : std::string();
     const std::string title = shell::LoadLanguageString(kSelectTitleText);
     // The picked file is not quick-tested: the full test follows.
     if (!fs::AskOpenFileName(user::kNoWindow, title, chosen, filter, initialDir)) return false;
   } else {
     // The search re-reads the settings into the same buffers, so the dialog gets its own copy.
     const std::string prompt = settings.promptText.data();
-    const int result = ui::SelectFileDialog(user::kNoWindow, chosen, prompt, candidates, updatePath,
-                                            settings.searchDisks != 0);
+    ui::CandidateSearch search;
+    if (settings.searchDisks != 0) {
+      search = [&](CandidateList& list, user::HWND owner) { SearchForCandidates(updatePath, list, owner); };
+    }
+    const int result = ui::SelectFileDialog(user::kNoWindow, chosen, prompt, candidates, search);
     if (result != 1) return false;
     if (!IsCandidate(chosen, records)) {
       user::MessageBox(user::kNoWindow, CouldNotUpdateText(chosen), shell::GetAppTitle(),

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "update/file_rec.h"
-#include "update/update_file.h"
+#include "update/file/file_rec.h"
+#include "update/file/update_file.h"
 
 namespace update {
 

@@ -8,19 +8,19 @@
 #include <string>
 
 #include "fs/file_version.h"
-#include "patch/test_update_file.h"
 #include "platform/display/script_display.h"
 #include "platform/host/host_io.h"
 #include "platform/user/display_backend.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/test_update_file.h"
 
 namespace update {
 namespace {
 
-using patch::testing::Bytes;
-using patch::testing::NewFile;
-using patch::testing::OldVersion;
-using patch::testing::UpdateFileBuilder;
+using tests::Bytes;
+using tests::NewFile;
+using tests::OldVersion;
+using tests::UpdateFileBuilder;
 using platform::host::FileOp;
 
 constexpr const char* kZlibDll = "/usr/x86_64-w64-mingw32/lib/zlib1.dll";

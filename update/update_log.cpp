@@ -6,10 +6,10 @@
 
 #include "fs/file_ops.h"
 #include "fs/file_version.h"
+#include "fs/path_parts.h"
 #include "fs/thirty_two_bit_services.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/kernel/file_commit.h"
-#include "update/path_parts.h"
 
 namespace update {
 
@@ -70,7 +70,7 @@ void WriteFileInfo(std::uint32_t stream, std::string_view path) {
 
 }  // namespace
 
-std::string UpdateLogPath(std::string_view targetPath) { return FolderOf(targetPath) + "uqarnlog.txt"; }
+std::string UpdateLogPath(std::string_view targetPath) { return fs::FolderOf(targetPath) + "uqarnlog.txt"; }
 
 std::string LogTimeStamp(const std::tm& local) {
   static constexpr std::string_view kDays = "SunMonTueWedThuFriSat";

@@ -14,8 +14,8 @@
 #include <span>
 #include <variant>
 
-#include "patch/test_update_file.h"
 #include "platform/module/test_support.h"
+#include "tests/support/test_update_file.h"
 #include "tools/encoder/compress.h"
 #include "tools/packer/payload_format.h"
 
@@ -239,7 +239,7 @@ TEST_F(RuntimeTest, WithoutAStagingDirectoryNothingIsUnpackedOrLoadedAnywhere) {
 TEST_F(RuntimeTest, AForkOfSizeZeroBetweenTwoForksWritesNothingInTheRuntimeAndTheTool) {
   // An update file the maker never writes: its difference block's fork of size 0 lies where a
   // compressed block wrote the middle of the new file before.
-  const patch::testing::ZeroSizeForkUpdate u = patch::testing::MakeZeroSizeForkUpdate();
+  const tests::ZeroSizeForkUpdate u = tests::MakeZeroSizeForkUpdate();
   WriteBytes(dir_ / "work/zero.upd", u.builder.Build());
   WriteBytes(dir_ / "C/APP/EDIT.EXE", u.old);
   const ProgramRun packed = Tool({"pack", (dir_ / "work/zero.upd").string(), "-o", (dir_ / "work/update").string(), "-q"});

@@ -23,6 +23,7 @@
 #include "platform/user/painting.h"
 #include "platform/user/window.h"
 #include "tests/update_e2e/update_machine.h"
+#include "update/candidate_search.h"
 
 namespace tests::update_e2e {
 namespace {
@@ -103,7 +104,13 @@ class SelectFileDialogTest : public ::testing::Test {
   int Show(std::string_view prompt, std::span<char> chosen = {}) {
     char buffer[260] = {};
     return ui::SelectFileDialog(user::kNoWindow, chosen.empty() ? std::span<char>(buffer) : chosen, prompt,
-                                candidates, UpdateMachine::kUpdatePath, false);
+                                candidates, {});
+  }
+  // The update's own disk search, as the target identification hands it to the dialog.
+  static ui::CandidateSearch DiskSearch() {
+    return [](update::CandidateList& list, user::HWND owner) {
+      update::SearchForCandidates(UpdateMachine::kUpdatePath, list, owner);
+    };
   }
   // The draws made into control `id` of the dialog, from the `from`-th on.
   static std::vector<gdi::DrawOp> DrawsOf(const Probe& probe, int id, std::size_t from = 0) {
@@ -308,7 +315,7 @@ TEST_F(SelectFileDialogTest, ItRunsTheSearchItselfAndOwnsTheSearchWindow) {
   m.MakeUpdate({{"EDIT.EXE", old}}, {"EDIT.EXE", NewContent(old)}, settings);
   Probe& probe = Install();
   char chosen[260] = {};
-  EXPECT_EQ(ui::SelectFileDialog(user::kNoWindow, chosen, "Pick one.", candidates, UpdateMachine::kUpdatePath, true), 2);
+  EXPECT_EQ(ui::SelectFileDialog(user::kNoWindow, chosen, "Pick one.", candidates, DiskSearch()), 2);
   EXPECT_NE(probe.searchOwner, user::kNoWindow);
   EXPECT_EQ(probe.searchOwner, probe.dialog);
   EXPECT_TRUE(probe.updateEnabled);

@@ -23,7 +23,8 @@
 #include "tests/support/xvfb_display.h"
 #include "tests/update_e2e/update_machine.h"
 #include "ui/select_file_dialog.h"
-#include "update/candidate_list.h"
+#include "update/candidate_search.h"
+#include "update/file/candidate_list.h"
 
 namespace tests::update_e2e {
 namespace {
@@ -122,9 +123,10 @@ TEST(SelectFileScreenshot, CandidatesWithTheirIconsAndTheLocationTree) {
 
   update::CandidateList candidates;
   char chosen[260] = {};
-  EXPECT_EQ(ui::SelectFileDialog(user::kNoWindow, chosen, settings.promptText, candidates, UpdateMachine::kUpdatePath,
-                                 true),
-            2);
+  const ui::CandidateSearch search = [](update::CandidateList& list, user::HWND owner) {
+    update::SearchForCandidates(UpdateMachine::kUpdatePath, list, owner);
+  };
+  EXPECT_EQ(ui::SelectFileDialog(user::kNoWindow, chosen, settings.promptText, candidates, search), 2);
   EXPECT_EQ(candidates.Count(), 3u);
   const ScreenImage& shot = shooter.shot();
   ASSERT_GT(shot.width, 0);

@@ -18,7 +18,7 @@
 #include "platform/host/host_profile.h"
 #include "platform/module/module_registry.h"
 #include "tests/support/test_machine.h"
-#include "update/update_file.h"
+#include "update/file/update_file.h"
 
 namespace tests::update_e2e {
 

@@ -11,8 +11,8 @@
 #include "tools/cli/silent_boxes.h"
 #include "tools/maker/apply_update.h"
 #include "tools/maker/host_files.h"
-#include "update/file_rec.h"
-#include "update/update_file.h"
+#include "update/file/file_rec.h"
+#include "update/file/update_file.h"
 
 namespace tools::cli {
 

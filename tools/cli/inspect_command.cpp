@@ -21,7 +21,7 @@
 #include "tools/cli/inspectors.h"
 #include "tools/rc/module_json.h"
 #include "tools/rc/module_report.h"
-#include "update/update_file.h"
+#include "update/file/update_file.h"
 
 namespace tools::cli {
 namespace {

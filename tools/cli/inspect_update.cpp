@@ -19,8 +19,8 @@
 #include "tools/cli/inspectors.h"
 #include "tools/cli/update_report.h"
 #include "tools/maker/host_files.h"
-#include "update/file_rec.h"
-#include "update/update_file.h"
+#include "update/file/file_rec.h"
+#include "update/file/update_file.h"
 
 namespace tools::cli {
 

@@ -22,8 +22,8 @@
 #include "platform/kernel/file_io.h"
 #include "platform/module/file_version.h"
 #include "tools/maker/host_files.h"
-#include "update/file_rec.h"
-#include "update/update_file.h"
+#include "update/file/file_rec.h"
+#include "update/file/update_file.h"
 
 namespace tools::maker {
 

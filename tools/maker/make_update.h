@@ -17,7 +17,7 @@
 
 #include "tools/maker/difference_encoder.h"
 #include "tools/maker/update_writer.h"
-#include "update/update_file.h"
+#include "update/file/update_file.h"
 
 namespace tools::maker {
 

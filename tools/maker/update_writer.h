@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "update/update_file.h"
+#include "update/file/update_file.h"
 
 namespace tools::maker {
 

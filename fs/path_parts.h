@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace update {
+namespace fs {
 
 struct PathParts {
   std::string drive;  // "C:" or empty
@@ -25,4 +25,4 @@ std::string FileNameOf(std::string_view path);
 // The folder names between the drive and the file: "APP", "SUB" for "C:\APP\SUB\EDIT.EXE".
 std::vector<std::string> FolderNamesOf(std::string_view path);
 
-}  // namespace update
+}  // namespace fs

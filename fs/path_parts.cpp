@@ -1,7 +1,7 @@
 // Splitting DOS paths; see path_parts.h.
-#include "update/path_parts.h"
+#include "fs/path_parts.h"
 
-namespace update {
+namespace fs {
 
 PathParts SplitPath(std::string_view path) {
   PathParts parts;
@@ -50,4 +50,4 @@ std::vector<std::string> FolderNamesOf(std::string_view path) {
   return names;
 }
 
-}  // namespace update
+}  // namespace fs

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace patch::testing {
+namespace tests {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -296,4 +296,4 @@ inline ZeroSizeForkUpdate MakeZeroSizeForkUpdate() {
   return u;
 }
 
-}  // namespace patch::testing
+}  // namespace tests

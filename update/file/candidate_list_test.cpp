@@ -1,5 +1,5 @@
 // The candidate list: its growth rule and the copy into a caller's buffer.
-#include "update/candidate_list.h"
+#include "update/file/candidate_list.h"
 
 #include <gtest/gtest.h>
 

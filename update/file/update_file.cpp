@@ -1,6 +1,6 @@
 // Reading update files: the settings block, the header and the record tables, each bounded by the
 // file's length.
-#include "update/update_file.h"
+#include "update/file/update_file.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // FileRec: opening with the length measured, closing a set of records.
-#include "update/file_rec.h"
+#include "update/file/file_rec.h"
 
 #include <string>
 

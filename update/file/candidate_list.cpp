@@ -1,5 +1,5 @@
 // The candidate list; see candidate_list.h.
-#include "update/candidate_list.h"
+#include "update/file/candidate_list.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,21 +1,21 @@
 // Tests of the update file reader: what makes a file not valid, the settings it keeps, and the
 // record tables.
-#include "update/update_file.h"
+#include "update/file/update_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "patch/test_update_file.h"
 #include "shell/path_variables.h"
 #include "tests/support/test_machine.h"
-#include "update/file_rec.h"
+#include "tests/support/test_update_file.h"
+#include "update/file/file_rec.h"
 
 namespace update {
 namespace {
 
-using patch::testing::Bytes;
-using patch::testing::UpdateFileBuilder;
+using tests::Bytes;
+using tests::UpdateFileBuilder;
 
 class Reader : public ::testing::Test {
  protected:
