@@ -17,6 +17,7 @@
 #include "platform/user/message_box.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/test_update_file.h"
+#include "ui/assertion_box.h"
 #include "update/file/file_rec.h"
 
 namespace patch {
@@ -59,6 +60,7 @@ class Engine : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = platform::user::InstallDisplay(std::make_unique<RecordingDisplay>(boxes));
+    TheAssertionBox() = ui::ShowAssertionBox;  // the runtime's box, as the update procedure gives it
     inflate::DecompressRequest start;
     start.opCode = inflate::kDecompressStart;
     start.startFlags = 2;
@@ -75,6 +77,7 @@ class Engine : public ::testing::Test {
     clean.opCode = inflate::kDecompressCleanUp;
     inflate::DecompressDispatch(&clean);
     platform::user::InstallDisplay(std::move(previous_));
+    TheAssertionBox() = nullptr;
   }
 
   // Rebuilds with the update file and the old file; the output lands in `output`.
@@ -547,6 +550,7 @@ TEST(QARNRead, ABadModeIsReportedAndReadsAtTheCurrentPosition) {
   tests::TestMachine machine;
   std::vector<std::string> boxes;
   auto previous = platform::user::InstallDisplay(std::make_unique<RecordingDisplay>(boxes));
+  TheAssertionBox() = ui::ShowAssertionBox;
   machine.Write("DATA.BIN", "0123456789");
   const fs::FileRef file = fs::FileOpen("C:\\DATA.BIN", 0);
   fs::FileSeek(file, 7, 0);
@@ -558,6 +562,7 @@ TEST(QARNRead, ABadModeIsReportedAndReadsAtTheCurrentPosition) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "DebugStr: QARNRead was passed a bad mode!");
   fs::FileClose(file);
+  TheAssertionBox() = nullptr;
   platform::user::InstallDisplay(std::move(previous));
 }
 

@@ -1,15 +1,15 @@
 // QARNRead and the assertion box.
 #include "patch/qarn_read.h"
 
-#include "platform/kernel/fatal_app_exit.h"
-#include "platform/user/message_box.h"
-
 namespace patch {
 
+AssertionBox& TheAssertionBox() {
+  static AssertionBox box = nullptr;
+  return box;
+}
+
 void DebugStr(std::string_view message) {
-  using namespace platform::user;
-  const int answer = MessageBox(kNoWindow, message, "DebugStr", MB_OKCANCEL | MB_ICONSTOP);
-  if (answer == IDCANCEL) platform::kernel::FatalAppExit(0, "ABNORMAL PROGRAM TERMINATION");
+  if (TheAssertionBox()) TheAssertionBox()(message);
 }
 
 std::int16_t QARNRead(fs::FileRef file, void* buffer, std::int16_t mode, std::int32_t position,

@@ -16,8 +16,14 @@ namespace patch {
 std::int16_t QARNRead(fs::FileRef file, void* buffer, std::int16_t mode, std::int32_t position,
                       std::int32_t& count, std::int32_t& remaining, bool& ended);
 
-// The assertion box: `message` with caption "DebugStr", the stop icon, OK and Cancel, no owner.
-// OK returns; Cancel ends the program through FatalAppExit ("ABNORMAL PROGRAM TERMINATION").
+// The engine's assertion box. The runtime points it at its "DebugStr" box (the stop icon, OK and
+// Cancel; Cancel ends the program); the tools leave it empty, and the engine then goes on as after
+// OK. A hook rather than a call, so that the engine knows nothing of windows, like its progress
+// display (patch_request.h).
+using AssertionBox = void (*)(std::string_view message);
+AssertionBox& TheAssertionBox();
+
+// Shows `message` in the assertion box, if there is one, and returns when the user answers OK.
 void DebugStr(std::string_view message);
 
 }  // namespace patch

@@ -8,12 +8,14 @@
 #include "fs/file_ops.h"
 #include "fs/path_parts.h"
 #include "patch/patch_engine.h"
+#include "patch/qarn_read.h"
 #include "platform/kernel/system_info.h"
 #include "platform/user/painting.h"
 #include "shell/language_resources.h"
 #include "shell/language_texts.h"
 #include "shell/staging_dir.h"
 #include "shell/staging_guard.h"
+#include "ui/assertion_box.h"
 #include "ui/patch_progress.h"
 #include "ui/progress_window.h"
 #include "update/finish_update.h"
@@ -151,6 +153,7 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
 
     ui::CreateProgressWindow(platform::user::kNoWindow, true);
     patch::TheProgressDisplay() = {ShowAnalyzing, ShowPatching};
+    patch::TheAssertionBox() = ui::ShowAssertionBox;
     const std::int16_t status = PatchTarget(target, temp, recs, header, oldRecord, newRecord);
     // The user is told only what the language library can say; why the rebuild failed goes to
     // standard error and the log. A cancel needs no reason.

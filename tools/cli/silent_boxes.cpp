@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "patch/qarn_read.h"
 #include "platform/user/display_backend.h"
 #include "platform/user/message_box.h"
 
@@ -23,10 +24,17 @@ class SilentDisplay final : public platform::user::DisplayBackend {
   CommonOptions options_;
 };
 
+// The engine's assertion goes to this display like any box: noted with -v, answered OK.
+void AnswerAssertion(std::string_view message) {
+  using namespace platform::user;
+  MessageBox(kNoWindow, message, "DebugStr", MB_OKCANCEL | MB_ICONSTOP);
+}
+
 }  // namespace
 
 void SilenceMessageBoxes(const CommonOptions& options) {
   platform::user::InstallDisplay(std::make_unique<SilentDisplay>(options));
+  patch::TheAssertionBox() = AnswerAssertion;
 }
 
 }  // namespace tools::cli
