@@ -204,9 +204,9 @@ int RunUpdater(platform::module::ModuleHandle instance) {
     RemoveStagingDir();
     UnguardStagingDir();
   } else {
-    // Where the Part goes on with an empty directory name, every file would be joined to the root
-    // of the current drive and the companion library loaded from there: nothing is unpacked or
-    // loaded at all, and the person learns why.
+    // Going on with an empty directory name would join every file to the root of the current drive
+    // and load the companion library from there: nothing is unpacked or loaded at all, and the
+    // person learns why.
     user::MessageBox(user::kNoWindow,
                      "The update cannot be unpacked: no private folder could be made in the temporary folder " +
                          kernel::TempDirectory() + " (" + StagingDirError() + ").",

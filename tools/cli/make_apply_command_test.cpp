@@ -119,7 +119,7 @@ TEST_F(MakeApplyCommandTest, MakeApplyAndInspect) {
                            "  The new file:    the target's folder, named EDIT.EXE\n",
                            "  The old file:    it is deleted\n",
                            "  Update log:      written to uqarnlog.txt in the target's folder\n",
-                           "Old versions it updates (2):\n", "difference block for the old contents"}) {
+                           "Old versions it updates (2):\n", "0: a .exe file, ", "difference block for the old contents"}) {
     EXPECT_NE(told.out.find(text), std::string::npos) << text << "\n" << told.out;
   }
   EXPECT_EQ(told.out.find("keepOldFile"), std::string::npos) << told.out;

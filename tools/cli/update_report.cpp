@@ -116,10 +116,10 @@ std::string DescribeUpdateFile(const json& report, const std::string& name) {
 
   text += "\nOld versions it updates (" + std::to_string(report["oldVersions"].size()) + "):\n";
   for (const json& r : report["oldVersions"]) {
-    const std::string extension = r["extension"];
+    const std::string extension = r["extension"];  // with its dot, as the record holds it
     const std::string version = r["version"];
     text += "  " + std::to_string(r["versionNumber"].get<int>()) + ": " +
-            (extension.empty() ? std::string("a file without extension") : "a ." + extension + " file") + ", " +
+            (extension.empty() ? std::string("a file without extension") : "a " + extension + " file") + ", " +
             (version == "0.0.0.0" ? std::string("no file version") : "file version " + version) + ", CRC-32 " +
             r["fileChecksum"].get<std::string>() + " (of its first kilobyte " + r["headChecksum"].get<std::string>() +
             ")\n";
