@@ -60,21 +60,27 @@ int InspectUpdateExecutable(const std::filesystem::path& path, bool json) {
     std::cout << out.dump(2) << "\n";
     return status;
   }
-  auto orNone = [](const std::string& name) { return name.empty() ? std::string("(none)") : name; };
-  std::cout << "// " << path.filename().string() << ": update executable, runtime of " << p.payloadOffset
-            << " bytes with a payload appended\n"
-            << "Language library: " << orNone(p.languageLibrary) << "\n"
-            << "Splash picture:   " << orNone(p.splashPicture) << "\n"
-            << "Readme text:      " << orNone(p.readmeText) << "\n"
-            << "Update file:      " << orNone(p.updateFile) << "\n";
-  for (const auto& [title, key] : {std::pair{"Support files", "supportFiles"}, std::pair{"Other files", "otherFiles"}}) {
+  const auto piece = [](const std::string& name, const char* none) { return name.empty() ? std::string(none) : name; };
+  const std::size_t files = out["supportFiles"].size() + out["otherFiles"].size();
+  std::cout << path.filename().string() << ": update executable, a runtime of " << p.payloadOffset
+            << " bytes with a payload of " << files << (files == 1 ? " file" : " files") << "\n\n"
+            << "  It applies:       " << piece(p.updateFile, "none") << "\n"
+            << "  Its language:     " << piece(p.languageLibrary, "none") << "\n"
+            << "  Its splash:       " << piece(p.splashPicture, "none") << "\n"
+            << "  Its readme:       " << piece(p.readmeText, "none") << "\n\n";
+  for (const auto& [title, key] : {std::pair{"Support files, unpacked first", "supportFiles"},
+                                   std::pair{"Other files", "otherFiles"}}) {
     std::cout << title << " (" << out[key].size() << "):\n";
     for (const auto& item : out[key]) {
-      std::cout << "  " << item["name"].get<std::string>() << ": " << item["compressedSize"].get<std::size_t>()
-                << " bytes compressed, ";
-      if (item.contains("size")) std::cout << item["size"].get<std::size_t>() << " bytes\n";
-      else std::cout << "DAMAGED: " << item["error"].get<std::string>() << "\n";
+      std::cout << "  " << item["name"].get<std::string>() << ": ";
+      if (item.contains("size")) std::cout << item["size"].get<std::size_t>() << " bytes";
+      else std::cout << "DAMAGED, " << item["error"].get<std::string>();
+      std::cout << " (" << item["compressedSize"].get<std::size_t>() << " bytes compressed)\n";
     }
+  }
+  if (!p.updateFile.empty()) {
+    std::cout << "\nuqarn-tool unpack writes these files; uqarn-tool inspect on " << p.updateFile
+              << " then tells what the update does.\n";
   }
   return status;
 }

@@ -58,6 +58,13 @@ TEST_F(PackTest, PackInspectAndUnpackAgree) {
   EXPECT_NE(std::filesystem::status(dir_ / "update.exe").permissions() & std::filesystem::perms::owner_exec,
             std::filesystem::perms::none);
 
+  const ProgramRun told = Run({"inspect", Path("update.exe")});
+  ASSERT_EQ(told.status, 0) << told.err;
+  for (const char* text : {"update.exe: update executable, a runtime of ", " bytes with a payload of 4 files\n",
+                           "  It applies:       Editor Update.upd\n", "  Its readme:       read me.txt\n",
+                           "  read me.txt: 2 bytes ("}) {
+    EXPECT_NE(told.out.find(text), std::string::npos) << text << "\n" << told.out;
+  }
   const ProgramRun inspect = Run({"inspect", "--json", Path("update.exe")});
   ASSERT_EQ(inspect.status, 0) << inspect.err;
   const auto report = nlohmann::json::parse(inspect.out);
