@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -21,6 +20,7 @@
 #include "platform/dosfs/dos_path.h"
 #include "platform/host/host_io.h"
 #include "platform/host/host_profile.h"
+#include "platform/kernel/debug_output.h"
 #include "platform/kernel/system_info.h"
 
 namespace fs {
@@ -191,8 +191,8 @@ void* OpenCompanion(std::string_view stagingDir, std::filesystem::path& source) 
     Sha256 sha;
     if (bytes) sha.Update(*bytes);
     if (!bytes || sha.Finish() != companion::kBuiltDigest) {
-      std::fprintf(stderr, "uqarn: %s is not the companion library this runtime was built with; going on without it\n",
-                   dosPath.c_str());
+      platform::kernel::OutputDebugString(dosPath +
+                                          " is not the companion library this runtime was built with; going on without it");
       return nullptr;
     }
     void* module = LoadFromMemory(*bytes);

@@ -2,13 +2,13 @@
 #include "update/perform_update.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "fs/file_ops.h"
 #include "fs/path_parts.h"
 #include "patch/patch_engine.h"
 #include "patch/qarn_read.h"
+#include "platform/kernel/debug_output.h"
 #include "platform/kernel/system_info.h"
 #include "platform/user/painting.h"
 #include "shell/language_resources.h"
@@ -156,10 +156,10 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
     patch::TheAssertionBox() = ui::ShowAssertionBox;
     const std::int16_t status = PatchTarget(target, temp, recs, header, oldRecord, newRecord);
     // The user is told only what the language library can say; why the rebuild failed goes to
-    // standard error and the log. A cancel needs no reason.
+    // the debug output (standard error) and the log. A cancel needs no reason.
     if (status != 0 && status != patch::kPatchCancelled && !patch::ThePatchEngine().failure().empty()) {
       reason = patch::ThePatchEngine().failure();
-      std::fprintf(stderr, "uqarn: %s\n", reason.c_str());
+      platform::kernel::OutputDebugString(reason);
     }
     if (status == 0 && FinishUpdate(newRecord, target, temp, updatePath, output) == 0) {
       ui::SetProgressPosition(0xFFFFFFFF);
