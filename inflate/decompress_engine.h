@@ -33,6 +33,8 @@ struct DecodeTables {
   std::uint32_t litLen[kLitLenTableSize];
   std::uint32_t dist[kDistTableSize];
   std::uint32_t codeLength[kCodeLengthTableSize];
+  std::uint8_t litLenCareful[kLitLenCarefulSize];
+  std::uint8_t distCareful[kDistCarefulSize];
 };
 
 class DecompressEngine {

@@ -7,6 +7,8 @@
 // whose width is just enough for the codes that share that prefix.
 #include "inflate/huffman_table.h"
 
+#include <algorithm>
+
 namespace inflate {
 
 namespace {
@@ -67,7 +69,8 @@ std::uint32_t WithCodeBits(std::uint32_t entry, unsigned codeBits) {
 const SymbolEntries& StandardSymbolEntries() { return kSymbolEntries; }
 
 std::int16_t BuildHuffmanTable(std::span<const std::uint8_t> lengths, std::span<const std::uint32_t> symbolEntries,
-                               unsigned defaultTableBits, std::span<std::uint32_t> storage, HuffmanTable& table) {
+                               unsigned defaultTableBits, std::span<std::uint32_t> storage, HuffmanTable& table,
+                               unsigned carefulDefaultBits, std::span<std::uint8_t> carefulStorage) {
   std::array<unsigned, kMaxCodeBits + 1> count{};
   for (const std::uint8_t length : lengths) {
     ++count[length];
@@ -89,7 +92,7 @@ std::int16_t BuildHuffmanTable(std::span<const std::uint8_t> lengths, std::span<
     for (unsigned i = 0; i < (1u << bits); ++i) {
       storage[i] = kEntryInvalid;
     }
-    table = {storage.data(), bits};
+    table = {storage.data(), bits, bits, nullptr};
     return 0;
   }
   if (left > 0) return -4;
@@ -103,6 +106,14 @@ std::int16_t BuildHuffmanTable(std::span<const std::uint8_t> lengths, std::span<
   if (tableBits > maxBits) tableBits = maxBits;
   const std::uint32_t firstLevelSize = 1u << tableBits;
   if (storage.size() < firstLevelSize) return -6;
+  // The careful width, adjusted as the table's own; its lookahead is kept only where it differs.
+  const bool careful = !carefulStorage.empty() && carefulDefaultBits != defaultTableBits;
+  const unsigned carefulBits = careful ? std::clamp(carefulDefaultBits, minBits, maxBits) : tableBits;
+  if (careful) {
+    if (carefulStorage.size() < (1u << carefulBits)) return -6;
+    std::fill_n(carefulStorage.begin(), 1u << carefulBits, std::uint8_t{0});
+  }
+  std::uint32_t carefulPrefix = ~0u;
 
   // Symbols in canonical order: by code length, then by symbol.
   std::array<unsigned, kMaxCodeBits + 2> offset{};
@@ -127,6 +138,20 @@ std::int16_t BuildHuffmanTable(std::span<const std::uint8_t> lengths, std::span<
     code <<= bits - codeBits;
     codeBits = bits;
     const std::uint32_t reversed = ReverseBits(code, bits);
+    if (careful && bits > carefulBits && (reversed & ((1u << carefulBits) - 1)) != carefulPrefix) {
+      // The second-level width that a first level of carefulBits gives this prefix: wide enough
+      // for the codes still to come under it, as below.
+      carefulPrefix = reversed & ((1u << carefulBits) - 1);
+      unsigned width = bits - carefulBits;
+      std::int32_t space = 1 << width;
+      for (;;) {
+        space -= static_cast<std::int32_t>(remaining[carefulBits + width]);
+        if (space <= 0 || carefulBits + width >= maxBits) break;
+        ++width;
+        space <<= 1;
+      }
+      carefulStorage[carefulPrefix] = static_cast<std::uint8_t>(carefulBits + width);
+    }
     if (bits <= tableBits) {
       const std::uint32_t entry = WithCodeBits(symbolEntries[symbol], bits);
       for (std::uint32_t index = reversed; index < firstLevelSize; index += 1u << bits) {
@@ -159,7 +184,7 @@ std::int16_t BuildHuffmanTable(std::span<const std::uint8_t> lengths, std::span<
     --remaining[bits];
     ++code;
   }
-  table = {storage.data(), tableBits};
+  table = {storage.data(), tableBits, carefulBits, careful ? carefulStorage.data() : nullptr};
   return 0;
 }
 

@@ -41,17 +41,26 @@ inline constexpr unsigned kNumLitLenSymbols = 286;  // HLIT is at most 286
 inline constexpr unsigned kNumDistSymbols = 30;     // HDIST is at most 30
 inline constexpr unsigned kNumCodeLengthSymbols = 19;
 
-// First-level widths before adjustment to the shortest and longest code.
-inline constexpr unsigned kLitLenTableBits = 9;
-inline constexpr unsigned kDistTableBits = 6;
+// First-level widths before adjustment to the shortest and longest code. Wide enough that nearly
+// every symbol of real streams is found at the first level by the fast loop.
+inline constexpr unsigned kLitLenTableBits = 11;
+inline constexpr unsigned kDistTableBits = 8;
 inline constexpr unsigned kCodeLengthTableBits = 7;
+
+// The widths whose lookahead the careful loop keeps (see HuffmanTable::carefulBits): how far ahead
+// a symbol's decoding looks decides when a chunk is read, which callers see.
+inline constexpr unsigned kLitLenCarefulBits = 9;
+inline constexpr unsigned kDistCarefulBits = 6;
 
 // The most entries that a complete code of each kind needs with these widths, second-level
 // tables included (the figures of the exhaustive count over every complete code of at most 15
-// bits: 286 symbols with a 9-bit first level, 30 symbols with a 6-bit first level).
-inline constexpr std::size_t kLitLenTableSize = 852;
-inline constexpr std::size_t kDistTableSize = 592;
+// bits: 288 symbols with an 11-bit first level, 32 symbols with an 8-bit first level, which
+// bound the 286 and 30 symbols of our codes).
+inline constexpr std::size_t kLitLenTableSize = 2342;
+inline constexpr std::size_t kDistTableSize = 402;
 inline constexpr std::size_t kCodeLengthTableSize = 1u << kCodeLengthTableBits;
+inline constexpr std::size_t kLitLenCarefulSize = 1u << kLitLenCarefulBits;
+inline constexpr std::size_t kDistCarefulSize = 1u << kDistCarefulBits;
 
 // The entry of each symbol before its codeword bits are added: flags, value and extra bits.
 struct SymbolEntries {
@@ -64,13 +73,23 @@ const SymbolEntries& StandardSymbolEntries();
 struct HuffmanTable {
   const std::uint32_t* entries = nullptr;
   unsigned tableBits = 0;
+  // The lookahead of a table of the careful width: `carefulBits` bits first (the careful width
+  // adjusted to the shortest and longest code as `tableBits` is), then, where the code under
+  // those bits is longer, carefulNeed[those bits] bits in all (the width of the second-level
+  // table that such a first level gives that prefix, plus carefulBits); 0 where it is not.
+  // No carefulNeed: the careful width is the table's own.
+  unsigned carefulBits = 0;
+  const std::uint8_t* carefulNeed = nullptr;
 };
 
 // Builds the table of the code with these lengths (0 = symbol unused, else 1 to 15) into `storage`.
 // Returns 0, or -5 for an over-subscribed code, -4 for an incomplete one (a single code of length 1
 // included); a code whose lengths are all zero is empty and gives a table of invalid entries.
-// `symbolEntries` holds one entry per length. -6 if `storage` is too small (never for the sizes above).
+// `symbolEntries` holds one entry per length. With `carefulStorage` (2^carefulDefaultBits bytes),
+// the lookahead of the careful width goes there. -6 if `storage` is too small (never for the sizes
+// above).
 std::int16_t BuildHuffmanTable(std::span<const std::uint8_t> lengths, std::span<const std::uint32_t> symbolEntries,
-                               unsigned defaultTableBits, std::span<std::uint32_t> storage, HuffmanTable& table);
+                               unsigned defaultTableBits, std::span<std::uint32_t> storage, HuffmanTable& table,
+                               unsigned carefulDefaultBits = 0, std::span<std::uint8_t> carefulStorage = {});
 
 }  // namespace inflate

@@ -97,10 +97,10 @@ std::int16_t ReadDynamicHeader(DecompressEngine& e, BlockTables& tables) {
   }
 
   status = BuildHuffmanTable(std::span(lengths).first(hlit), symbols.litLen, kLitLenTableBits, e.tables->litLen,
-                             tables.litLen);
+                             tables.litLen, kLitLenCarefulBits, e.tables->litLenCareful);
   if (status != kOk) return status;
   return BuildHuffmanTable(std::span(lengths).subspan(hlit, hdist), symbols.dist, kDistTableBits, e.tables->dist,
-                           tables.dist);
+                           tables.dist, kDistCarefulBits, e.tables->distCareful);
 }
 
 // ============================================================================
@@ -110,20 +110,27 @@ std::int16_t ReadDynamicHeader(DecompressEngine& e, BlockTables& tables) {
 // Decodes one symbol of `table` and its extra bits. On success `entry` is the symbol's entry and
 // `value` its value with the extra bits added (the base plus the extra bits for a length or a
 // distance, the byte for a literal).
+//
+// The bits are fetched as a table of the careful width would ask for them: its first level, then
+// where the code is longer its second level, then the rest of the code and the extra bits. That
+// decides when the next chunk is read and when the zero bits after the end run out, whatever the
+// table's own width. The lookups need only the code's own bits: the entries of a code stand in
+// every slot that its bits begin, so the bits after them (zero, or the stream's next bits) do
+// not matter.
 std::int16_t DecodeCarefully(DecompressEngine& e, const HuffmanTable& table, std::uint32_t& entry,
                              std::uint32_t& value) {
-  if (!e.NeedBits(table.tableBits)) return e.error;
+  if (!e.NeedBits(table.carefulBits)) return e.error;
+  if (table.carefulNeed && !e.NeedBits(table.carefulNeed[e.PeekBits(table.carefulBits)])) return e.error;
   entry = table.entries[e.PeekBits(table.tableBits)];
+  unsigned firstLevel = 0;  // bits of a first level that links to a second
   if (entry & kEntryLink) {
-    e.DropBits(EntryDropBits(entry));
-    const unsigned subBits = EntryCodeBits(entry);
-    if (!e.NeedBits(subBits)) return e.error;
-    entry = table.entries[EntryValue(entry) + e.PeekBits(subBits)];
+    firstLevel = EntryDropBits(entry);
+    entry = table.entries[EntryValue(entry) + ((e.PeekBits(15) >> firstLevel) & LowMask(EntryCodeBits(entry)))];
   }
   if (entry & kEntryInvalid) return kInvalidCode;
-  const unsigned drop = EntryDropBits(entry);
+  const unsigned drop = firstLevel + EntryDropBits(entry);
   if (!e.NeedBits(drop)) return e.error;
-  value = EntryValue(entry) + (e.PeekBits(drop) >> EntryCodeBits(entry));
+  value = EntryValue(entry) + (e.PeekBits(drop) >> (firstLevel + EntryCodeBits(entry)));
   e.DropBits(drop);
   return kOk;
 }
@@ -278,7 +285,7 @@ std::int16_t DecodeFast(DecompressEngine& e, const BlockTables& tables, bool& en
     std::uint64_t saved = bitBuffer;
     consume(entry);
     if (entry & kEntryLiteral) {
-      // First-level literals take at most 9 bits, so after a refill (56 bits) three of them and
+      // First-level literals take at most 11 bits, so after a refill (56 bits) three of them and
       // the lookup of a fourth entry fit.
       *out++ = static_cast<std::uint8_t>(EntryValue(entry));
       entry = litLen[bitBuffer & litLenMask];
@@ -305,7 +312,7 @@ std::int16_t DecodeFast(DecompressEngine& e, const BlockTables& tables, bool& en
         consume(entry);
         if (entry & kEntryLiteral) {
           *out++ = static_cast<std::uint8_t>(EntryValue(entry));
-          entry = litLen[bitBuffer & litLenMask];  // 18 or more bits are left
+          entry = litLen[bitBuffer & litLenMask];  // 19 or more bits are left
           refill();
           continue;
         }
@@ -320,8 +327,9 @@ std::int16_t DecodeFast(DecompressEngine& e, const BlockTables& tables, bool& en
       }
     }
     // A length: its extra bits are in the bits before the drop.
-    // The distance's first-level lookup needs at most 6 of the 18 or more bits left; the refill
-    // after it leaves the bits it looked at as they are.
+    // The distance's first-level lookup needs at most 8 of the 14 or more bits left (two literals
+    // of 11 bits, a length of 15 and 5 extra bits); the refill after it leaves the bits it looked
+    // at as they are.
     const std::uint32_t length = EntryValue(entry) + extra(saved, entry);
     entry = dist[bitBuffer & distMask];
     refill();
