@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <linux/fs.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,9 +18,8 @@
 #include <string>
 
 #include "companion/companion_abi.h"
+#include "platform/host/start_program.h"
 #include "platform/module/file_version.h"
-
-extern char** environ;
 
 namespace {
 
@@ -164,14 +162,7 @@ UQARN_EXPORT int32_t SystemTimeToLongDateTimeStr(const UqarnSystemTime* time, ch
 UQARN_EXPORT void OpenShellFolder(const char* folder) {
   std::string host;
   if (!HostPath(folder, false, host)) return;
-  char program[] = "xdg-open";
-  char* argv[] = {program, host.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t child = 0;
-  posix_spawnp(&child, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  platform::host::StartProgram({"xdg-open", host}, false);
 }
 
 UQARN_EXPORT int32_t GetProgramFilesDir(char* buffer, uint32_t size) {

@@ -2,14 +2,15 @@
 // search path and started with an argument vector (never through a shell), without waiting.
 //
 // This stands in for the Windows directory's Notepad, which prints a file when started with /p.
-// It is the one place of the user interface that starts a host program; the spooler reads the file
-// itself, so it is given the host path of the file.
+// It is the one place of the user interface that starts a host program (through the platform's
+// StartProgram); the spooler reads the file itself, so it is given the host path of the file.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/types.h>
+
+#include "platform/host/start_program.h"
 
 namespace ui {
 
@@ -20,6 +21,6 @@ std::optional<std::string> FindPrintProgram();
 // Starts the print program on the file with its standard input and output on /dev/null. Returns
 // the child's process id, or -1 when there is no print program or it could not be started. The
 // caller does not wait for it.
-pid_t StartPrintJob(const std::filesystem::path& hostFile);
+platform::host::ProcessId StartPrintJob(const std::filesystem::path& hostFile);
 
 }  // namespace ui
