@@ -204,7 +204,7 @@ TEST_P(KillAtRandomMoments, LosesNothing) {
 
 // A signal that the run can catch, at random moments: the run ends with nothing of its own left
 // beside the target or in the temporary folder, and the folder holds what it held before or the
-// complete result of the update.
+// complete result of the update (where the original is to be deleted, possibly still with it).
 TEST(SignalAtRandomMoments, LeavesNothingOfTheRun) {
   const struct rlimit noCore {0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT ends the run as it would, without a core file
@@ -227,11 +227,24 @@ TEST(SignalAtRandomMoments, LeavesNothingOfTheRun) {
         struct timespec pause {0, static_cast<long>(delay * 1e9)};
         nanosleep(&pause, nullptr);
         kill(child.pid, signal);
-        Reap(child);
+        const int status = Reap(child);
         const auto files = m.Files("APP");
-        SCOPED_TRACE(mode.Name() + " signal " + std::to_string(signal) + " after " + std::to_string(delay) + " s");
-        if (files != StartingFiles(s)) {
-          EXPECT_EQ(CheckSuccess(mode, s, files), "");
+        SCOPED_TRACE(mode.Name() + " signal " + std::to_string(signal) + " after " + std::to_string(delay) +
+                     " s, exit status " + std::to_string(status));
+        if (status == 0) {
+          EXPECT_EQ(CheckSuccess(mode, s, files), "") << "the run ended on its own before the signal";
+        } else if (files != StartingFiles(s)) {
+          // Once the new file has taken the output name there is nothing to undo, but a mode that
+          // deletes the original does so only after that rename: a signal in between ends the run
+          // with the new file in place and the old one still under its own name. Nothing is lost
+          // and nothing of the run is left, so that state is the result less the deletion.
+          auto result = files;
+          const auto output = files.find(s.output), target = files.find("EDIT.EXE");
+          if (mode.keep == 1 && !s.outputIsTarget && output != files.end() && output->second == s.next &&
+              target != files.end() && target->second == s.old) {
+            result.erase("EDIT.EXE");
+          }
+          EXPECT_EQ(CheckSuccess(mode, s, result), "");
         }
         for (const auto& entry : std::filesystem::directory_iterator(m.Machine().Host("TEMP"))) {
           EXPECT_EQ("C:\\TEMP\\" + entry.path().filename().string(), shell::StagingDir()) << "left in the temporary folder";
