@@ -3,9 +3,13 @@
 // interrupted or terminated by a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT), and when it ends
 // through exit() rather than by returning from the driver (FatalAppExit after an assertion box).
 // Only SIGKILL can leave them; the update recognises its staged copies later (finish_update.h).
+// The signal-safe removal itself is the platform's (platform/host/exit_cleanup.h); this turns the
+// run's DOS paths into the host paths it keeps.
 #pragma once
 
 #include <string_view>
+
+#include "platform/host/exit_cleanup.h"
 
 namespace shell {
 
@@ -22,18 +26,7 @@ int GuardFile(std::string_view dosPath);
 // Forgets a guarded file (it has been deleted, or given a name that must stay). -1 is ignored.
 void UnguardFile(int slot);
 
-// While one lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT wait: a step that makes, renames or
-// deletes a guarded file is done together with the change to the registry. Nests.
-class SignalsHeld {
- public:
-  SignalsHeld();
-  ~SignalsHeld();
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-};
-
-// Removes a host folder tree with plain system calls only (safe in a signal handler), never
-// following a symbolic link out of it. True when the folder itself went.
-bool RemoveHostTreeRaw(const char* hostFolder);
+using platform::host::RemoveHostTreeRaw;
+using platform::host::SignalsHeld;
 
 }  // namespace shell
