@@ -84,7 +84,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     : path_(std::move(other.path_)),
       temporary_(std::move(other.temporary_)),
       fd_(other.fd_),
-      behind_(std::move(other.behind_)) {
+      behind_(std::move(other.behind_)),
+      flushed_(other.flushed_) {
   other.temporary_.clear();
   other.fd_ = -1;
 }
@@ -96,6 +97,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     temporary_ = std::move(other.temporary_);
     fd_ = other.fd_;
     behind_ = std::move(other.behind_);
+    flushed_ = other.flushed_;
     other.temporary_.clear();
     other.fd_ = -1;
   }
@@ -118,6 +120,7 @@ bool OutputFile::Prepare(const std::string& path, std::span<const std::string> i
                          std::string& error) {
   Discard();
   path_ = path;
+  flushed_ = false;
   if (path.empty()) {
     error = "the output has no name";
     return false;
@@ -166,11 +169,15 @@ bool OutputFile::Prepare(const std::string& path, std::span<const std::string> i
   fd_ = fd;
   temporary_ = temporary;
   Register(temporary_);
-  behind_ = std::make_unique<platform::host::WriteBehind>(fd_, 0);
   return true;
 }
 
 bool OutputFile::Write(std::span<const std::uint8_t> bytes, std::string& error) {
+  // The writer and its buffers come with the first write, so that outputs made ready together
+  // (unpack prepares every file before it writes the first) hold none of them.
+  if (!behind_ && !flushed_ && !toStandardOutput() && fd_ >= 0) {
+    behind_ = std::make_unique<platform::host::WriteBehind>(fd_, 0);
+  }
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t put = behind_ ? behind_->Write(bytes.data() + done, bytes.size() - done)
                                 : ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -190,7 +197,10 @@ bool OutputFile::Write(std::span<const std::uint8_t> bytes, std::string& error) 
 bool OutputFile::Flush(std::string& error) {
   const bool written = !behind_ || behind_->Finish() == 0;
   if (!written) error = path_ + ": cannot be written: " + Reason(errno);
-  behind_.reset();  // what comes after is written directly
+  behind_.reset();
+  // What comes after is written directly, after what the writer put at its own offsets.
+  flushed_ = true;
+  if (written && !toStandardOutput()) ::lseek(fd_, 0, SEEK_END);
   return written;
 }
 

@@ -57,7 +57,8 @@ class OutputFile {
   std::string path_;
   std::string temporary_;
   int fd_ = -1;
-  std::unique_ptr<platform::host::WriteBehind> behind_;  // none for standard output
+  std::unique_ptr<platform::host::WriteBehind> behind_;  // from the first write; never for standard output
+  bool flushed_ = false;                                // after Flush, writes go straight to the file
 };
 
 // A message for an output refused because it is an input: names both.
