@@ -58,17 +58,26 @@ void JoinStaged(Path& path, const std::string& name) {
 }
 
 struct PayloadStart {
+  bool unreadable = false;      // the program's own file could not be found or opened
   bool present = false;         // the trailer test passed
   std::int32_t otherFiles = -1;  // where the other files begin; -1 when they cannot be found
 };
 
 // Reads the trailer and the header and unpacks the support files through a plain 16-bit handle.
+// An own file that cannot be found or opened is not taken for one without a payload: the person
+// would be asked for the four pieces of an update that is right there. It is said, and the run ends.
 PayloadStart UnpackPayloadStart(PayloadPaths& paths) {
   PayloadStart start;
   char self[260] = {};
-  kernel::GetModuleFileName(self);
-  const kernel::HFILE file = kernel::_lopen(self, kernel::OF_READ);
-  if (file == kernel::HFILE_ERROR) return start;
+  const kernel::HFILE file =
+      kernel::GetModuleFileName(self) > 0 ? kernel::_lopen(self, kernel::OF_READ) : kernel::HFILE_ERROR;
+  if (file == kernel::HFILE_ERROR) {
+    const std::string which = self[0] != '\0' ? std::string(" ") + self : std::string();
+    user::MessageBox(user::kNoWindow, "This update cannot read its own file" + which + ", so it cannot be unpacked.",
+                     "Updater QARN", user::MB_OK | user::MB_ICONSTOP);
+    start.unreadable = true;
+    return start;
+  }
   char first[4], second[4], offset[4];
   if (kernel::_llseek(file, -kTrailerSize, 2) >= 0 && kernel::_lread(file, first, 4) == 4 &&
       kernel::_lread(file, second, 4) == 4 && HasPayloadTrailer(first, second) && kernel::_lread(file, offset, 4) == 4) {
@@ -157,9 +166,11 @@ void ShowPiecesAndUpdate(const PayloadPaths& paths) {
 
 // Steps that need the staging directory: the payload or the four pieces, the companion library, the
 // language library as the gate, the pieces shown and the update; undone again in the fixed order.
-void RunInStagingDir() {
+// Returns false when the run could not begin at all.
+bool RunInStagingDir() {
   PayloadPaths paths;
   const PayloadStart payload = UnpackPayloadStart(paths);
+  if (payload.unreadable) return false;
   fs::SetUp32BitServices(StagingDir());
   InitPathVariables();
   if (payload.otherFiles >= 0) {
@@ -182,6 +193,7 @@ void RunInStagingDir() {
     platform::module::FreeLibrary(library);
   }
   fs::Release32BitServices();
+  return true;
 }
 
 }  // namespace
@@ -200,7 +212,7 @@ int RunUpdater(platform::module::ModuleHandle instance) {
   int result = 0;
   if (CreateStagingDir()) {
     GuardStagingDir();
-    RunInStagingDir();
+    if (!RunInStagingDir()) result = 1;
     RemoveStagingDir();
     UnguardStagingDir();
   } else {

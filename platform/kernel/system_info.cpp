@@ -16,6 +16,7 @@
 #include "platform/host/host_io.h"
 #include "platform/host/host_profile.h"
 #include "platform/kernel/file_io.h"
+#include "platform/kernel/own_file.h"
 
 namespace platform::kernel {
 
@@ -69,13 +70,8 @@ std::uint16_t GetDriveType(int drive) {
 
 int GetModuleFileName(std::span<char> buffer) {
   if (buffer.empty()) return 0;
-  char self[4096];
-  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
   std::string dos;
-  if (length > 0) {
-    self[length] = '\0';
-    dos = dosfs::ToDosPath(self, SixteenBitView()).value_or("");
-  }
+  if (const auto self = OwnHostFile()) dos = dosfs::ToDosPath(*self, SixteenBitView()).value_or("");
   const std::size_t copied = std::min(dos.size(), buffer.size() - 1);
   std::memcpy(buffer.data(), dos.data(), copied);
   buffer[copied] = '\0';

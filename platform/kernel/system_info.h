@@ -29,7 +29,8 @@ std::uint16_t GetWindowsDirectory(std::span<char> buffer);
 // drives answer 4, as they do under 16-bit Windows).
 std::uint16_t GetDriveType(int drive);
 
-// The program's own file as a DOS path; the length copied (cut to fit, always NUL-terminated).
+// The program's own file as a DOS path; the length copied (cut to fit, always NUL-terminated); 0
+// when the file cannot be found (see OwnHostFile) or is on no drive.
 int GetModuleFileName(std::span<char> buffer);
 
 // Milliseconds; from the profile's virtual clock when it has one.

@@ -129,6 +129,20 @@ TEST_F(RuntimeTest, ATrailerWithAnotherSecondCodeIsNoPayload) {
   ExpectNothingLeftInTemp();
 }
 
+// An update that cannot read its own file says so and stops, rather than asking for the four pieces
+// of an update it carries: here its file lies on no drive of the profile.
+TEST_F(RuntimeTest, AnOwnFileThatCannotBeReadIsSaidAndEndsTheRun) {
+  const auto exe = Pack();
+  Profile("message caption=\"Updater QARN\" text=\"This update cannot read its own file, so it cannot be unpacked.\" "
+          "icon=stop -> ok\n");
+  std::ofstream(dir_ / "host.ini") << "[system]\ntemp = C:\\TEMP\ndisplay = script:run.uis\n[drives]\nC = "
+                                   << (dir_ / "C").string() << "\nZ = " << (dir_ / "work/new").string() << "\n";
+  const ProgramRun run = Run(exe);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), oldVersion_);
+  ExpectNothingLeftInTemp();
+}
+
 TEST_F(RuntimeTest, APackedUpdateUpdatesTheTargetAndKeepsTheOldCopy) {
   for (const char* kind : {"winnt", "win31"}) {
     WriteBytes(dir_ / "C/APP/EDIT.EXE", oldVersion_);

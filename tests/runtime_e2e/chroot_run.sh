@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The runtime on a machine that holds nothing but the C library: a chroot with libc, libm and the
+# loader, and no /proc, /dev, fonts or X. The runtime must need no other shared library, must find
+# its own file (and so its payload) without /proc, and must carry out a whole update there: once
+# with a scripted display, once unattended.
+#   chroot_run.sh BIN_DIR SOURCE_DIR SANITIZED      (exit 77: skipped)
+set -euo pipefail
+bin=$1
+source=$2
+sanitized=${3:-OFF}
+skip() { echo "skipped: $*"; exit 77; }
+[ "$(id -u)" = 0 ] || skip "chroot needs root"
+for tool in chroot cc ldd cmp; do
+  command -v "$tool" >/dev/null || skip "$tool is missing"
+done
+case ${sanitized^^} in
+  ON | 1 | TRUE | YES) skip "a sanitized runtime needs its sanitizer libraries and /proc" ;;
+esac
+
+work=$(mktemp -d /tmp/uqarn-chroot.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+mkdir -p "$root/C/APP" "$root/C/TEMP"
+
+# Every shared library the runtime asks for must be part of the C library; those go into the chroot.
+while read -r lib; do
+  case ${lib##*/} in
+    libc.so.* | libm.so.* | ld-linux*.so.*) ;;
+    *) echo "the runtime needs $lib, which is not part of the C library:"; ldd "$bin/uqarn"; exit 1 ;;
+  esac
+  mkdir -p "$root$(dirname "$lib")"
+  cp -L "$lib" "$root$lib"
+done < <(ldd "$bin/uqarn" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }')
+
+cc -O2 -DHELLO_VERSION='"1.0"' -o "$work/v1" "$source/scripts/demo_program/hello.c"
+cc -O2 -DHELLO_VERSION='"2.0"' -o "$work/v2" "$source/scripts/demo_program/hello.c"
+"$bin/uqarn-tool" make "$work/v1" --new "$work/v2" -o "$work/hello.upd" --open-dialog --no-search-disks -q
+"$bin/uqarn-tool" pack "$work/hello.upd" -o "$root/Update" -q
+
+# Runs the update executable in the chroot with nothing of this machine's environment.
+run() {  # display
+  cp "$work/v1" "$root/C/APP/hello.exe"
+  rm -f "$root/C/APP/HELLO.old"
+  printf '[system]\nkind = winnt\ntemp = C:\\TEMP\ndisplay = %s\n[drives]\nC = /C\n' "$1" >"$root/host.ini"
+  status=0
+  env -i UQARN_HOST=/host.ini HOME=/ PATH=/ "$(command -v chroot)" "$root" /Update >"$work/out" 2>"$work/err" || status=$?
+}
+fail() { echo "$*"; echo "--- standard error:"; cat "$work/err"; exit 1; }
+
+printf '%s\n' 'open title="Select the file you want to update" -> "C:\\APP\\HELLO.EXE"' 'dialog 10303' \
+  'message text~="was successfully updated" -> ok' >"$root/run.uis"
+run script:run.uis
+[ "$status" = 0 ] || fail "scripted run: exit status $status"
+cmp -s "$work/v2" "$root/C/APP/hello.exe" || fail "scripted run: the program is not the new version"
+cmp -s "$work/v1" "$root/C/APP/HELLO.old" || fail "scripted run: the old version was not kept"
+[ -z "$(ls -A "$root/C/TEMP")" ] || fail "scripted run left $(ls "$root/C/TEMP") in the temporary folder"
+
+# Unattended (no X display can be reached): the open dialog is cancelled and the run ends with the
+# failure message, every answer on standard error.
+run auto
+[ "$status" = 0 ] || fail "unattended run: exit status $status"
+grep -q 'The update was unsuccessful' "$work/err" || fail "unattended run: no final message"
+cmp -s "$work/v1" "$root/C/APP/hello.exe" || fail "unattended run changed the program"
+[ -z "$(ls -A "$root/C/TEMP")" ] || fail "unattended run left $(ls "$root/C/TEMP") in the temporary folder"
+echo "the runtime ran in a chroot with $(ldd "$bin/uqarn" | grep -c '=>') libraries of the C library"
