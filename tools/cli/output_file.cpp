@@ -5,64 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
+
+#include "platform/host/exit_cleanup.h"
 
 namespace tools::cli {
 
 namespace {
-
-// ---- Temporaries removed by a signal ----
-//
-// A signal handler may only call async-signal-safe functions, so the temporaries in use are kept
-// in fixed slots of plain characters, each claimed and released with an atomic flag.
-
-struct TemporarySlot {
-  std::atomic<bool> used{false};
-  char path[4096] = {};
-};
-std::array<TemporarySlot, 8> temporarySlots;
-
-extern "C" void RemoveTemporariesAndStop(int signal) {
-  for (TemporarySlot& slot : temporarySlots) {
-    if (slot.used.load()) ::unlink(slot.path);
-  }
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-void InstallSignalCleanUp() {
-  static const bool installed = [] {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-      struct sigaction action {};
-      action.sa_handler = RemoveTemporariesAndStop;
-      sigemptyset(&action.sa_mask);
-      ::sigaction(signal, &action, nullptr);
-    }
-    return true;
-  }();
-  (void)installed;
-}
-
-void Register(const std::string& path) {
-  if (path.size() >= sizeof TemporarySlot::path) return;
-  for (TemporarySlot& slot : temporarySlots) {
-    if (slot.used.load()) continue;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
-    slot.used.store(true);
-    return;
-  }
-}
-
-void Unregister(const std::string& path) {
-  for (TemporarySlot& slot : temporarySlots) {
-    if (slot.used.load() && path == slot.path) slot.used.store(false);
-  }
-}
 
 std::string Reason(int error) { return std::strerror(error); }
 
@@ -80,58 +31,29 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 OutputFile::~OutputFile() { Discard(); }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      temporary_(std::move(other.temporary_)),
-      fd_(other.fd_),
-      behind_(std::move(other.behind_)),
-      flushed_(other.flushed_) {
-  other.temporary_.clear();
-  other.fd_ = -1;
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    Discard();
-    path_ = std::move(other.path_);
-    temporary_ = std::move(other.temporary_);
-    fd_ = other.fd_;
-    behind_ = std::move(other.behind_);
-    flushed_ = other.flushed_;
-    other.temporary_.clear();
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
 void OutputFile::Discard() {
   if (behind_) behind_->Finish();
   behind_.reset();
   if (fd_ >= 0 && !toStandardOutput()) ::close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) {
+    const platform::host::SignalsHeld held;
     ::unlink(temporary_.c_str());
-    Unregister(temporary_);
+    platform::host::UnguardHostFile(guard_);
+    guard_ = -1;
     temporary_.clear();
   }
 }
 
-bool OutputFile::Prepare(const std::string& path, std::span<const std::string> inputs, bool force,
-                         std::string& error) {
-  Discard();
-  path_ = path;
-  flushed_ = false;
+bool OutputFile::Check(const std::string& path, std::span<const std::string> inputs, bool force, std::string& error) {
   if (path.empty()) {
     error = "the output has no name";
     return false;
   }
-  if (toStandardOutput()) {
-    if (::isatty(STDOUT_FILENO)) {
-      error = "standard output is a terminal: name an output file with -o, or redirect";
-      return false;
-    }
-    fd_ = STDOUT_FILENO;
-    return true;
+  if (path == "-") {
+    if (!::isatty(STDOUT_FILENO)) return true;
+    error = "standard output is a terminal: name an output file with -o, or redirect";
+    return false;
   }
   for (const std::string& input : inputs) {
     if (SameFile(path, input)) {
@@ -140,27 +62,40 @@ bool OutputFile::Prepare(const std::string& path, std::span<const std::string> i
     }
   }
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      error = path + ": cannot be written: " + Reason(EISDIR);
-      return false;
-    }
-    // A device or a FIFO would be replaced by the rename, not written: /dev/null would become a
-    // file.
-    if (!S_ISREG(info.st_mode)) {
-      error = path + ": cannot be written: not a regular file (-o - writes to standard output)";
-      return false;
-    }
-    if (!force) {
-      error = path + ": already exists; -f (--force) replaces it";
-      return false;
-    }
+  if (::stat(path.c_str(), &info) != 0) return true;
+  if (S_ISDIR(info.st_mode)) {
+    error = path + ": cannot be written: " + Reason(EISDIR);
+    return false;
   }
-  // The temporary is made now, so that a folder that cannot be written is found before the work.
+  // A device or a FIFO would be replaced by the rename, not written: /dev/null would become a
+  // file.
+  if (!S_ISREG(info.st_mode)) {
+    error = path + ": cannot be written: not a regular file (-o - writes to standard output)";
+    return false;
+  }
+  if (!force) {
+    error = path + ": already exists; -f (--force) replaces it";
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Prepare(const std::string& path, std::span<const std::string> inputs, bool force,
+                         std::string& error) {
+  Discard();
+  path_ = path;
+  flushed_ = false;
+  if (!Check(path, inputs, force, error)) return false;
+  if (toStandardOutput()) {
+    fd_ = STDOUT_FILENO;
+    return true;
+  }
+  // The temporary is made now, so that a folder that cannot be written is found before the work;
+  // it is guarded from the moment it exists, so that a signal removes it.
   const std::filesystem::path target(path);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  InstallSignalCleanUp();
+  const platform::host::SignalsHeld held;
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     error = path + ": cannot be written: " + Reason(errno);
@@ -168,7 +103,7 @@ bool OutputFile::Prepare(const std::string& path, std::span<const std::string> i
   }
   fd_ = fd;
   temporary_ = temporary;
-  Register(temporary_);
+  guard_ = platform::host::GuardHostFile(temporary_);
   return true;
 }
 
@@ -213,14 +148,11 @@ bool OutputFile::Commit(unsigned mode, std::string& error) {
   if (failure == 0 && ::fsync(fd_) != 0) failure = errno;
   if (::close(fd_) != 0 && failure == 0) failure = errno;
   fd_ = -1;
-  if (failure == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) failure = errno;
-  if (failure != 0) {
+  if (failure != 0 || !RenameIntoPlace(failure)) {
     error = path_ + ": cannot be written: " + Reason(failure);
     Discard();
     return false;
   }
-  Unregister(temporary_);
-  temporary_.clear();
   return true;
 }
 
@@ -229,12 +161,23 @@ bool OutputFile::CommitWrittenElsewhere(std::string& error) {
   behind_.reset();
   ::close(fd_);
   fd_ = -1;
-  if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    error = path_ + ": cannot be written: " + Reason(errno);
+  int failure = 0;
+  if (!RenameIntoPlace(failure)) {
+    error = path_ + ": cannot be written: " + Reason(failure);
     Discard();
     return false;
   }
-  Unregister(temporary_);
+  return true;
+}
+
+bool OutputFile::RenameIntoPlace(int& failure) {
+  const platform::host::SignalsHeld held;
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    failure = errno;
+    return false;
+  }
+  platform::host::UnguardHostFile(guard_);
+  guard_ = -1;
   temporary_.clear();
   return true;
 }

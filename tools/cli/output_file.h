@@ -5,8 +5,9 @@
 // device and inode, so a hard link, a symbolic link or another spelling of the path is caught too),
 // an output that already exists unless the vendor asked to replace it, and a folder that cannot be
 // written, by making the temporary file there at once. The temporary is removed when the object
-// goes without Commit, and also when the tool is stopped by SIGINT, SIGTERM or SIGHUP, so a failed
-// or interrupted run leaves the folder as it was. "-" names standard output: written as it comes,
+// goes without Commit, and also when the tool is stopped by SIGINT, SIGTERM, SIGHUP or SIGQUIT
+// (platform/host/exit_cleanup.h guards eight at a time), so a failed or interrupted run leaves the
+// folder as it was. "-" names standard output: written as it comes,
 // nothing to rename (and refused when standard output is a terminal). A file is written by a thread
 // of its own (platform/host/write_behind.h) while the work goes on.
 #pragma once
@@ -25,14 +26,15 @@ class OutputFile {
  public:
   OutputFile() = default;
   ~OutputFile();
-  OutputFile(OutputFile&& other) noexcept;
-  OutputFile& operator=(OutputFile&& other) noexcept;
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   // False with `error` set to a message that starts with the file's name. `inputs` are the files
   // the work reads; "-" among them stands for standard input and matches nothing.
   bool Prepare(const std::string& path, std::span<const std::string> inputs, bool force, std::string& error);
+
+  // The checks of Prepare without making anything: for work that checks all its outputs first.
+  static bool Check(const std::string& path, std::span<const std::string> inputs, bool force, std::string& error);
 
   const std::string& path() const { return path_; }
   // Where the bytes go until Commit: the temporary's path (empty for standard output).
@@ -53,12 +55,14 @@ class OutputFile {
 
  private:
   void Discard();
+  bool RenameIntoPlace(int& failure);  // false with `failure` set to the errno value
 
   std::string path_;
   std::string temporary_;
   int fd_ = -1;
   std::unique_ptr<platform::host::WriteBehind> behind_;  // from the first write; never for standard output
   bool flushed_ = false;                                // after Flush, writes go straight to the file
+  int guard_ = -1;                                      // the temporary's slot of the signal clean-up
 };
 
 // A message for an output refused because it is an input: names both.

@@ -3,8 +3,8 @@
 //
 // The payload is read as an index of where each stream lies and every stream is decoded as it is
 // read, so memory stays small whatever the files expand to. Every output is checked before the
-// first is written: a name that is not a plain file name, a file that exists (unless -f) or the
-// executable itself stops the work with nothing written.
+// first is written: a name that is not a plain file name or that comes twice, a file that exists
+// (unless -f) or the executable itself stops the work with nothing written.
 #include <cstdio>
 #include <memory>
 
@@ -42,7 +42,6 @@ int RunUnpack(const UnpackOptions& o) {
     for (const packer::PayloadEntryPlace& entry : *section) entries.push_back(&entry);
   }
   const std::string inputs[] = {o.executable};
-  std::vector<OutputFile> outputs(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i]->name;
     const auto plain = packer::PayloadNameOf(name);
@@ -52,7 +51,7 @@ int RunUnpack(const UnpackOptions& o) {
     for (std::size_t j = 0; j < i; ++j) {
       if (entries[j]->name == name) return Fail(o.common, o.executable + ": the entry \"" + name + "\" is there twice");
     }
-    if (!outputs[i].Prepare((std::filesystem::path(o.folder) / name).string(), inputs, o.common.force, error)) {
+    if (!OutputFile::Check((std::filesystem::path(o.folder) / name).string(), inputs, o.common.force, error)) {
       return Fail(o.common, error);
     }
   }
@@ -60,7 +59,10 @@ int RunUnpack(const UnpackOptions& o) {
   ProgressLine progress(o.common);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const packer::PayloadEntryPlace& entry = *entries[i];
-    OutputFile& out = outputs[i];
+    OutputFile out;
+    if (!out.Prepare((std::filesystem::path(o.folder) / entry.name).string(), inputs, o.common.force, error)) {
+      return Fail(o.common, error);
+    }
     progress.Start(entry.name, entry.length);
     std::string writeError;
     const DecodeResult result = DecodeStream(
