@@ -17,5 +17,8 @@ void AddCompressCommand(CLI::App& app, int& status);
 void AddDecompressCommand(CLI::App& app, int& status);
 void AddPackCommand(CLI::App& app, int& status);
 void AddUnpackCommand(CLI::App& app, int& status);
+void AddKeygenCommand(CLI::App& app, int& status);
+void AddSignCommand(CLI::App& app, int& status);
+void AddVerifyCommand(CLI::App& app, int& status);
 
 }  // namespace tools::cli

@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
   tools::cli::AddDecompressCommand(app, status);
   tools::cli::AddPackCommand(app, status);
   tools::cli::AddUnpackCommand(app, status);
+  tools::cli::AddKeygenCommand(app, status);
+  tools::cli::AddSignCommand(app, status);
+  tools::cli::AddVerifyCommand(app, status);
 
   // A first word that is no option and no subcommand is a mistyped subcommand, as git treats it.
   std::vector<std::string> names;
