@@ -30,7 +30,9 @@ void Note(const CommonOptions& options, const std::string& message) {
 }
 
 std::string OneOutput(const std::string& positional, const std::string& option) {
-  if (!positional.empty() && !option.empty()) throw UsageError("the output is named twice (" + positional + " and -o " + option + ")");
+  if (!positional.empty() && !option.empty()) {
+    throw UsageError("the output is named twice (" + positional + " and -o " + option + ")");
+  }
   if (positional.empty() && option.empty()) throw UsageError("no output: name it with -o FILE (- for standard output)");
   return option.empty() ? positional : option;
 }

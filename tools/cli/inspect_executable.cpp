@@ -2,17 +2,60 @@
 // each with its compressed and its decoded size.
 //
 // The payload is read as an index and each stream is decoded as it is read into a sink that only
-// counts, so an executable whose streams expand without bound is inspected in little memory.
+// counts, so an executable whose streams expand without bound is inspected in little memory. The
+// update file it carries is decoded into a private folder of its own (removed at once, and by a
+// signal) and reported as `inspect` reports any update file, so one look tells what the
+// executable will do.
+#include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/host/exit_cleanup.h"
 #include "tools/cli/input_file.h"
 #include "tools/cli/inspectors.h"
+#include "tools/cli/output_file.h"
 #include "tools/cli/stream_decode.h"
+#include "tools/cli/update_report.h"
 #include "tools/packer/pack.h"
 
 namespace tools::cli {
+
+namespace {
+
+// The report of the update file that the payload carries under `name`; nothing when it carries
+// none or it cannot be decoded.
+std::optional<nlohmann::json> CarriedUpdateReport(const InputFile& in, const packer::PayloadIndex& payload) {
+  const packer::PayloadEntryPlace* entry = nullptr;
+  for (const packer::PayloadEntryPlace& place : payload.otherFiles) {
+    if (!payload.updateFile.empty() && place.name == payload.updateFile) entry = &place;
+  }
+  if (!entry) return std::nullopt;
+  const char* base = std::getenv("TMPDIR");
+  std::string folder = std::string(base && *base ? base : "/tmp") + "/uqarn-inspect-XXXXXX";
+  if (!::mkdtemp(folder.data())) return std::nullopt;
+  platform::host::GuardHostFolder(folder);
+  std::optional<nlohmann::json> report;
+  {
+    OutputFile out;
+    std::string error;
+    const std::string file = folder + "/update";
+    if (out.Prepare(file, {}, false, error)) {
+      const DecodeResult decoded = DecodeStream(in, entry->offset, entry->length, [&](std::span<const std::uint8_t> piece) {
+        return out.Write(piece, error);
+      });
+      if (decoded.status == 0 && out.Commit(0600, error)) report = UpdateFileReport(file);
+    }
+  }
+  platform::host::RemoveHostTreeRaw(folder.c_str());
+  platform::host::UnguardHostFolder();
+  if (!report || report->contains("error")) return std::nullopt;
+  (*report)["file"] = entry->name;  // not the private copy's path
+  return report;
+}
+
+}  // namespace
 
 bool LooksLikeUpdateExecutable(std::span<const std::uint8_t> tail) { return packer::HasTrailer(tail); }
 
@@ -56,7 +99,9 @@ int InspectUpdateExecutable(const std::filesystem::path& path, bool json) {
                         {"updateFile", p.updateFile},
                         {"supportFiles", describe(p.supportFiles)},
                         {"otherFiles", describe(p.otherFiles)}};
+  const std::optional<nlohmann::json> carried = CarriedUpdateReport(*in, p);
   if (json) {
+    if (carried) out["update"] = *carried;
     std::cout << out.dump(2) << "\n";
     return status;
   }
@@ -78,10 +123,7 @@ int InspectUpdateExecutable(const std::filesystem::path& path, bool json) {
       std::cout << " (" << item["compressedSize"].get<std::size_t>() << " bytes compressed)\n";
     }
   }
-  if (!p.updateFile.empty()) {
-    std::cout << "\nuqarn-tool unpack writes these files; uqarn-tool inspect on " << p.updateFile
-              << " then tells what the update does.\n";
-  }
+  if (carried) std::cout << "\n" << DescribeUpdateFile(*carried, p.updateFile);
   return status;
 }
 

@@ -143,15 +143,15 @@ bool LooksLikeUpdateFile(std::span<const std::uint8_t> head) {
          head[8] == update::kFormatMajor && head[9] == 0 && head[10] == update::kFormatMinor && head[11] == 0;
 }
 
-int InspectUpdateFile(const std::filesystem::path& path, bool asJson) {
+json UpdateFileReport(const std::filesystem::path& path) {
   maker::UseFileLayer();
   const auto dos = maker::DosPathOf(path);
   const fs::FileRef file = dos ? fs::FileOpen(*dos, update::kOpenReadShared) : fs::kBadFileRef;
-  if (file == fs::kBadFileRef) {
-    std::cerr << "uqarn-tool inspect: " << path.string() << ": cannot be opened\n";
-    return 1;
-  }
   json out = {{"file", path.string()}, {"kind", "update-file"}};
+  if (file == fs::kBadFileRef) {
+    out["error"] = "cannot be opened";
+    return out;
+  }
   update::ReadError error;
   update::UpdateFileHeader h;
   std::vector<update::UpdateFileRecord> olds;
@@ -162,9 +162,7 @@ int InspectUpdateFile(const std::filesystem::path& path, bool asJson) {
   if (!valid) {
     fs::FileClose(file);
     out["error"] = std::string(update::kNotValidMessage) + " (" + error.what + ")";
-    if (asJson) std::cout << out.dump(2) << "\n";
-    std::cerr << "uqarn-tool inspect: " << path.string() << ": " << out["error"].get<std::string>() << "\n";
-    return 1;
+    return out;
   }
   std::uint8_t offsetBytes[4] = {};
   fs::FileSeek(file, 12, 0);
@@ -202,12 +200,17 @@ int InspectUpdateFile(const std::filesystem::path& path, bool asJson) {
   out["newForks"] = newTable ? ForkTable(*newTable, true) : json::array();
   out["blocks"] = PatchStream(file, h);
   fs::FileClose(file);
+  return out;
+}
 
-  if (asJson) {
-    std::cout << out.dump(2) << "\n";
-    return 0;
+int InspectUpdateFile(const std::filesystem::path& path, bool asJson) {
+  const json out = UpdateFileReport(path);
+  if (asJson) std::cout << out.dump(2) << "\n";
+  if (out.contains("error")) {
+    std::cerr << "uqarn-tool inspect: " << path.string() << ": " << out["error"].get<std::string>() << "\n";
+    return 1;
   }
-  std::cout << DescribeUpdateFile(out, path.filename().string());
+  if (!asJson) std::cout << DescribeUpdateFile(out, path.filename().string());
   return 0;
 }
 

@@ -58,23 +58,22 @@ class OutputSafetyTest : public testing::Test {
   }
 
   std::vector<Writer> Writers() const {
+    using Args = std::vector<std::string>;
     return {
-        {"make", [this](const std::string& out) { return std::vector<std::string>{"make", "-q", "--new", P("new.bin"), P("old.bin"), "-o", out}; },
+        {"make", [this](const std::string& out) { return Args{"make", "-q", "--new", P("new.bin"), P("old.bin"), "-o", out}; },
          {"old.bin", "new.bin"}},
-        {"apply", [this](const std::string& out) { return std::vector<std::string>{"apply", "-q", P("edit.upd"), P("old.bin"), "-o", out}; },
+        {"apply", [this](const std::string& out) { return Args{"apply", "-q", P("edit.upd"), P("old.bin"), "-o", out}; },
          {"old.bin", "edit.upd"}},
-        {"compress", [this](const std::string& out) { return std::vector<std::string>{"compress", P("plain.txt"), "-o", out}; },
+        {"compress", [this](const std::string& out) { return Args{"compress", P("plain.txt"), "-o", out}; },
          {"plain.txt"}},
-        {"decompress", [this](const std::string& out) { return std::vector<std::string>{"decompress", P("plain.q"), "-o", out}; },
+        {"decompress", [this](const std::string& out) { return Args{"decompress", P("plain.q"), "-o", out}; },
          {"plain.q"}},
-        {"pack", [this](const std::string& out) { return std::vector<std::string>{"pack", "-q", P("edit.upd"), "-o", out}; },
-         {"edit.upd"}},
-        {"lang", [this](const std::string& out) { return std::vector<std::string>{"lang", P("strings.rc"), "-o", out}; },
-         {"strings.rc"}},
+        {"pack", [this](const std::string& out) { return Args{"pack", "-q", P("edit.upd"), "-o", out}; }, {"edit.upd"}},
+        {"lang", [this](const std::string& out) { return Args{"lang", P("strings.rc"), "-o", out}; }, {"strings.rc"}},
         // The output of unpack is a folder; the file that matters is its entry english.ulg.
         {"unpack",
          [this](const std::string& out) {
-           return std::vector<std::string>{"unpack", "-q", P("english.ulg"), fsys::path(out).parent_path().string()};
+           return Args{"unpack", "-q", P("english.ulg"), fsys::path(out).parent_path().string()};
          },
          {"english.ulg"}},
     };

@@ -62,7 +62,10 @@ TEST_F(PackTest, PackInspectAndUnpackAgree) {
   ASSERT_EQ(told.status, 0) << told.err;
   for (const char* text : {"update.exe: update executable, a runtime of ", " bytes with a payload of 4 files\n",
                            "  It applies:       Editor Update.upd\n", "  Its readme:       read me.txt\n",
-                           "  read me.txt: 2 bytes ("}) {
+                           "  read me.txt: 2 bytes (",
+                           // What the update it carries does, as inspect of the update file says it.
+                           "\nEditor Update.upd: update file that makes EDIT.EXE (50,000 bytes, CRC-32 ",
+                           "  The old file:    it is kept as its name with .old"}) {
     EXPECT_NE(told.out.find(text), std::string::npos) << text << "\n" << told.out;
   }
   const ProgramRun inspect = Run({"inspect", "--json", Path("update.exe")});
@@ -74,6 +77,8 @@ TEST_F(PackTest, PackInspectAndUnpackAgree) {
   EXPECT_EQ(report["updateFile"], "Editor Update.upd");
   EXPECT_EQ(report["readmeText"], "read me.txt");
   EXPECT_EQ(report["splashPicture"], "");
+  EXPECT_EQ(report["update"]["file"], "Editor Update.upd");
+  EXPECT_EQ(report["update"]["settings"]["keepOldFile"], 0);
   ASSERT_EQ(report["supportFiles"].size(), 1u);
   EXPECT_EQ(report["supportFiles"][0]["name"], "UQARN32.DLL");
   EXPECT_EQ(report["supportFiles"][0]["size"], std::filesystem::file_size(kCompanion));
