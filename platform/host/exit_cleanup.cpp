@@ -93,6 +93,10 @@ void AtExit() { RemoveEverythingGuarded(); }
 void InstallHandlers() {
   static const bool kInstalled = [] {
     for (int signal : kSignals) std::signal(signal, OnSignal);
+    // A write to a pipe whose reader has gone (standard error read by a closed viewer) fails with
+    // EPIPE instead of ending the run with its files still on disk. Programs started later get the
+    // default back (start_program.cpp).
+    std::signal(SIGPIPE, SIG_IGN);
     std::atexit(AtExit);
     return true;
   }();

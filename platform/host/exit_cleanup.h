@@ -1,6 +1,7 @@
 // The signal-safe clean-up: one host folder and a few host files that a run has made are removed
 // when the program is interrupted or terminated by a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT), and
-// when it ends through exit(). Only SIGKILL can leave them.
+// when it ends through exit(). Only SIGKILL can leave them. Once armed, SIGPIPE is ignored: a write
+// to a pipe nobody reads fails instead of ending the program.
 //
 // Everything a handler touches is written before it is armed, and the removal uses plain system
 // calls only. What the folder and the files are (the staging directory, staged copies) is the

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -393,3 +396,32 @@ TEST_F(RuntimeTest, OnlyTheCompanionLibraryBuiltWithTheRuntimeIsLoaded) {
 }
 
 }  // namespace
+
+// Standard error is a pipe whose reader has gone (a log viewer closed, `2>&1 | head` done): every
+// line the unattended run writes fails, and the run still ends by itself and leaves nothing behind.
+TEST_F(RuntimeTest, AClosedPipeOnStandardErrorFailsTheWritesNotTheRun) {
+  const auto exe = Pack();
+  std::ofstream(dir_ / "host.ini") << "[system]\ntemp = C:\\TEMP\ndisplay = auto\n[drives]\nC = " << (dir_ / "C").string()
+                                   << "\n";
+  int gone[2];
+  ASSERT_EQ(::pipe(gone), 0);
+  ::close(gone[0]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, gone[1], 2);
+  // No X display, so that every answer is written to standard error.
+  const std::string host = "UQARN_HOST=" + (dir_ / "host.ini").string(), home = "HOME=" + dir_.string();
+  char* env[] = {const_cast<char*>(host.c_str()), const_cast<char*>(home.c_str()), nullptr};
+  char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, env), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(gone[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), oldVersion_);
+  ExpectNothingLeftInTemp();
+}
