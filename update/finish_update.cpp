@@ -302,7 +302,7 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
   // Names from the update file must be bare: nothing is written outside the target's folder.
   const auto bare = [](std::string_view name) { return fs::IsBareName(name); };
   switch (settings.outputNaming) {
-    case 0: {
+    case kOutputAskSaveDialog: {
       char chosen[kPathRoom] = {};
       CopyOut(outputName.substr(0, kPathRoom - 1), chosen);
       char filter[256] = {};
@@ -314,12 +314,12 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
       output = chosen;
       break;
     }
-    case 1: output = std::string(targetPath); break;
-    case 2:
+    case kOutputOverTarget: output = std::string(targetPath); break;
+    case kOutputNewFileName:
       if (!bare(newRecord.FileName())) return -1;
       output = fs::FolderOf(targetPath) + std::string(newRecord.FileName());
       break;
-    case 3:
+    case kOutputOutputName:
       if (!bare(outputName)) return -1;
       output = fs::FolderOf(targetPath) + outputName;
       break;
@@ -334,11 +334,11 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
 
   // ---- Keep the old file, or delete it? ----
   int keep = settings.keepOldFile;
-  if (keep == 2) {
+  if (keep == kAskKeepOldFile) {
     const int answer = user::MessageBox(Owner(), shell::LoadLanguageString(kKeepQuestionText), shell::GetAppTitle(),
                                         user::MB_YESNO | user::MB_ICONQUESTION);
     // Yes keeps, No deletes; a question that could not be asked deletes nothing.
-    keep = answer == user::IDNO ? 1 : 0;
+    keep = answer == user::IDNO ? kDeleteOldFile : kKeepOldFile;
   }
   if (!LockOutputFolder(output)) return -1;
 
@@ -361,7 +361,7 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
   // ---- The ".old" name: a second name of the old file, so that its own name keeps it ----
   MadeFile madeOld;
   bool keptOld = false;
-  if (keep == 0 && settings.outputNaming != 0 && replaced) {
+  if (keep == kKeepOldFile && settings.outputNaming != kOutputAskSaveDialog && replaced) {
     const std::string oldPath = Native(OldCopyPath(output));
     // A ".old" name that cannot be made stops the update: the file the user asked to keep is not
     // replaced without its copy.
@@ -391,7 +391,7 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
   }
 
   // ---- Only now may the old file go ----
-  if (keep == 1 && !outputIsTarget) fs::FileDelete(targetPath);
+  if (keep == kDeleteOldFile && !outputIsTarget) fs::FileDelete(targetPath);
   fs::FileDelete(tempPath);  // the rebuilt file has moved
   CopyOut(output, outputPath);
   return 0;

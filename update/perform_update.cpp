@@ -167,8 +167,8 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
       Wait(1);
       // The file that was updated: the target, except where the new file was written elsewhere
       // under a name of the update's own, relative to the current folder.
-      CopyCut(CurrentUpdateSettings().outputNaming > 3 ? std::string_view(output) : std::string_view(target),
-              targetName);
+      const bool writtenElsewhere = CurrentUpdateSettings().outputNaming > kOutputOutputName;
+      CopyCut(writtenElsewhere ? std::string_view(output) : std::string_view(target), targetName);
       CopyCut(output, finalPath);
       if (openFolder) *openFolder = CurrentUpdateSettings().openFolder;
       result = true;

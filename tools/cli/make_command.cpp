@@ -96,7 +96,7 @@ int RunMake(const MakeCommandOptions& o) {
   s.writeLog = o.log ? 1 : 0;
   s.openFolder = o.openFolder ? 1 : 0;
   s.searchFolder = o.searchFolder;
-  if (s.outputNaming == 3 && !fs::IsBareName(s.outputName)) {
+  if (s.outputNaming == update::kOutputOutputName && !fs::IsBareName(s.outputName)) {
     throw UsageError("--naming output-name needs a bare --output-name");
   }
   for (const std::string* text : {&s.outputName, &s.promptText, &s.searchFolder}) {

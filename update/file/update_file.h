@@ -83,10 +83,26 @@ struct NewFileRecord {
   std::string_view FileName() const;
 };
 
+// What becomes of the old file (UpdateSettings::keepOldFile).
+enum KeepOldFile : std::int16_t {
+  kKeepOldFile = 0,    // kept (beside the new one, or under its ".old" name)
+  kDeleteOldFile = 1,  // deleted once the new file stands in place
+  kAskKeepOldFile = 2, // the user is asked: Yes keeps, No deletes
+};
+
+// Where the new version is written (UpdateSettings::outputNaming). Any other value: outputName,
+// relative to the current folder.
+enum OutputNaming : std::int16_t {
+  kOutputAskSaveDialog = 0,  // the user names it in a save dialog
+  kOutputOverTarget = 1,     // the target's own path
+  kOutputNewFileName = 2,    // the new file record's fileName, in the target's folder
+  kOutputOutputName = 3,     // the settings' outputName, in the target's folder
+};
+
 // The current update settings: the kept fields of the settings block.
 struct UpdateSettings {
-  std::int16_t keepOldFile = 0;         // 0 keep, 1 delete, 2 ask
-  std::int16_t outputNaming = 0;        // 0 save dialog, 1 target's path, 2 fileName, 3 outputName
+  std::int16_t keepOldFile = kKeepOldFile;         // a KeepOldFile
+  std::int16_t outputNaming = kOutputAskSaveDialog;  // an OutputNaming
   std::int16_t creationTimeSource = 0;  // 0 to 3
   std::int16_t writeTimeSource = 0;     // 0 to 3
   std::int16_t searchDisks = 0;
