@@ -33,7 +33,9 @@ std::optional<std::string> NewNameIn(std::string_view name, NameView view) {
   if (view != NameView::kShort || IsShortName(name)) return std::string(name);
   const auto dot = name.find('.');
   std::string cut(name.substr(0, std::min<std::size_t>(dot, 8)));
-  if (dot != std::string_view::npos) cut += "." + std::string(name.substr(dot + 1, 3));
+  // Appended piece by piece: GCC 12 warns falsely of overlapping copies (-Wrestrict) in an optimised
+  // build of `"." + std::string(...)`.
+  if (dot != std::string_view::npos) cut.append(".").append(name.substr(dot + 1, 3));
   if (!IsShortName(cut)) return std::nullopt;
   return cut;
 }

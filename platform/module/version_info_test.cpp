@@ -13,6 +13,11 @@ namespace platform::module {
 namespace {
 
 // A 16-bit block: length, value length, key, value, children, each part 4-aligned.
+// GCC 12 warns falsely that the inserts below reach past the vector (-Warray-bounds,
+// -Wstringop-overread) in an optimised build: it takes the first four bytes for its whole storage.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
 std::vector<std::uint8_t> Block16(const std::string& key, const std::vector<std::uint8_t>& value,
                                   const std::vector<std::vector<std::uint8_t>>& children = {}) {
   std::vector<std::uint8_t> out(4, 0);
@@ -29,6 +34,7 @@ std::vector<std::uint8_t> Block16(const std::string& key, const std::vector<std:
   out[1] = static_cast<std::uint8_t>(out.size() >> 8);
   return out;
 }
+#pragma GCC diagnostic pop
 
 std::vector<std::uint8_t> Text(const std::string& s) {
   std::vector<std::uint8_t> out(s.begin(), s.end());

@@ -87,9 +87,10 @@ std::string ControlStatement(const DialogItem& item) {
   if (item.controlClass == ControlClass::kListBox && plainText && item.text.empty()) {
     return withStyle("LISTBOX         " + id + ", " + box(), 0x1 | kWsBorder);
   }
+  // Appended, not "\"" + std::string(...): GCC 12 warns falsely of overlapping copies (-Wrestrict).
   std::string cls = item.controlClass == ControlClass::kNamed
                         ? QuoteScriptString(item.className)
-                        : "\"" + std::string(ControlClassName(item.controlClass)) + "\"";
+                        : std::string("\"").append(ControlClassName(item.controlClass)) + "\"";
   std::string style = StyleDelta(item.style, base, context);
   return "CONTROL         " + text() + ", " + id + ", " + cls + ", " + (style.empty() ? "0" : style) + ", " + box();
 }

@@ -292,7 +292,8 @@ bool Lexer::Directive(std::string_view lineText, int line, std::vector<Token>& o
       ++nameEnd;
     std::string name(rest.substr(0, nameEnd));
     if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])))
-      return Fail(line, "#" + std::string(word) + " without a name");
+      // Appended, not "#" + std::string(...): GCC 12 warns falsely of overlapping copies (-Wrestrict).
+      return Fail(line, std::string("#").append(word) + " without a name");
     if (word == "undef") {
       defines_.erase(name);
       return true;

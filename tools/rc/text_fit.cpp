@@ -132,8 +132,9 @@ std::vector<std::string> FindTextsThatDoNotFit(std::span<const std::uint8_t> byt
       const Control control = KindOf(item, width, height, lineHeight);
       if (!control.kind) continue;
       const std::string shown = control.prefixes ? WithoutPrefixes(item.text) : item.text;
-      const std::string name = "dialog " + entry.name.ToString() + ", " + control.kind +
-                               (item.id == 0xFFFF ? std::string() : " " + std::to_string(item.id)) + " \"" +
+      // Appended, not " " + std::to_string(...): GCC 12 warns falsely of overlapping copies (-Wrestrict).
+      const std::string id = item.id == 0xFFFF ? std::string() : std::string(" ").append(std::to_string(item.id));
+      const std::string name = "dialog " + entry.name.ToString() + ", " + control.kind + id + " \"" +
                                platform::dosfs::AnsiToUtf8(item.text) + "\"";
       if (control.wraps) {
         const int lines = WrappedLines(metrics, font, shown, control.room);
