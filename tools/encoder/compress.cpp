@@ -22,12 +22,12 @@ constexpr std::size_t kBlockBytes = 65536;
 
 }  // namespace
 
-std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, unsigned threads) {
-  return *CompressWithin(data, UINT64_MAX, threads);
+std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, unsigned threads, const ReadPace& pace) {
+  return *CompressWithin(data, UINT64_MAX, threads, pace);
 }
 
 std::optional<std::vector<std::uint8_t>> CompressWithin(std::span<const std::uint8_t> data, std::uint64_t limit,
-                                                        unsigned threads) {
+                                                        unsigned threads, const ReadPace& pace) {
   BitWriter out;
   const auto past = [&] { return out.bitCount() / 8 > limit; };
   if (data.empty()) {
@@ -42,6 +42,7 @@ std::optional<std::vector<std::uint8_t>> CompressWithin(std::span<const std::uin
     MatchFinder finder(data);
     for (std::size_t begin = 0; begin < data.size(); begin += kBlockBytes) {
       const std::size_t end = std::min(data.size(), begin + kBlockBytes);
+      if (pace) pace(end - begin);
       WriteBlock(out, ParseBlock(finder, data, begin, end), data.subspan(begin, end - begin), end == data.size());
       if (past()) return std::nullopt;
     }
@@ -65,6 +66,7 @@ std::optional<std::vector<std::uint8_t>> CompressWithin(std::span<const std::uin
         for (std::size_t p = begin > kWindow ? begin - kWindow : 0; p < begin; ++p) {
           finder.Insert(static_cast<std::int32_t>(p));
         }
+        if (pace) pace(end - begin + kWindow);
         parsed[k] = ParseBlock(finder, data, begin, end);
       }
     };

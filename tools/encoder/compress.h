@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -16,11 +17,15 @@ namespace tools::encoder {
 // The blocks are parsed `threads` at a time (0: one per processor). Each parse has hash chains of
 // its own that first take in the 32 KiB before its block, exactly the chains one pass over the
 // whole input holds there, so the stream does not depend on the number of threads.
-std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, unsigned threads = 0);
+// `pace`, when given, is told the bytes of each block as it is parsed (on the parsing thread), for a
+// caller that bounds the resident pages of a mapped input.
+using ReadPace = std::function<void(std::uint64_t bytes)>;
+std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, unsigned threads = 0,
+                                   const ReadPace& pace = {});
 
 // The same stream, unless it grows past `limit` bytes: then nothing, as soon as the blocks written
 // so far pass it (for a caller that only wants the stream if it is the smaller choice).
 std::optional<std::vector<std::uint8_t>> CompressWithin(std::span<const std::uint8_t> data, std::uint64_t limit,
-                                                        unsigned threads = 0);
+                                                        unsigned threads = 0, const ReadPace& pace = {});
 
 }  // namespace tools::encoder

@@ -80,6 +80,8 @@ struct BytePatch {
 
 constexpr unsigned kOldMinMatch = 6;
 constexpr unsigned kNewMinMatch = 4;
+// About the bytes read between two calls of the pace.
+constexpr std::uint64_t kPacePiece = 4u << 20;
 constexpr unsigned kOldHashBits = 20;
 constexpr unsigned kNewHashBits = 16;
 constexpr std::uint32_t kOldRing = 1u << 19;  // more than the window holds
@@ -106,8 +108,8 @@ std::uint32_t HashNew(const std::uint8_t* p) {
 class Encoder {
  public:
   Encoder(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next, const DifferencePlan& plan,
-          DifferenceBlock& result, const EncodeProgress& progress)
-      : old_(old), new_(next), stats_(result.stats), progress_(progress), gaps_(plan.gaps), plan_(plan),
+          DifferenceBlock& result, const EncodeProgress& progress, const ReadPace& pace)
+      : old_(old), new_(next), stats_(result.stats), progress_(progress), pace_(pace), gaps_(plan.gaps), plan_(plan),
         result_(result), cost_(&result.cost), oldHead_(1u << kOldHashBits, -1), oldPrev_(kOldRing, -1), newHead_(1u << kNewHashBits, -1), newPrev_(kNewRing, -1) {}
 
   std::vector<std::uint8_t> Run();
@@ -150,6 +152,8 @@ class Encoder {
   void InsertOldUpTo(std::uint64_t end) {
     end = std::min<std::uint64_t>(end, old_.size() >= 8 ? old_.size() - 7 : 0);
     for (; oldInserted_ < end; ++oldInserted_) {
+      // The chains catch up over every byte a long copy passed.
+      if (oldInserted_ % kPacePiece == 0 && pace_) pace_(kPacePiece);
       const std::uint32_t h = HashOld(old_.data() + oldInserted_);
       oldPrev_[oldInserted_ & (kOldRing - 1)] = oldHead_[h];
       oldHead_[h] = static_cast<std::int32_t>(oldInserted_);
@@ -158,6 +162,7 @@ class Encoder {
   void InsertNewUpTo(std::uint64_t end) {
     end = std::min<std::uint64_t>(end, new_.size() >= 4 ? new_.size() - 3 : 0);
     for (; newInserted_ < end; ++newInserted_) {
+      if (newInserted_ % kPacePiece == 0 && pace_) pace_(kPacePiece);
       const std::uint32_t h = HashNew(new_.data() + newInserted_);
       newPrev_[newInserted_ & (kNewRing - 1)] = newHead_[h];
       newHead_[h] = static_cast<std::int32_t>(newInserted_);
@@ -166,7 +171,11 @@ class Encoder {
 
   std::uint64_t MatchLength(std::uint64_t o, std::uint64_t n, std::uint64_t limit) const {
     std::uint64_t length = 0;
-    while (length + 8 <= limit && Load64(old_.data() + o + length) == Load64(new_.data() + n + length)) length += 8;
+    while (length + 8 <= limit && Load64(old_.data() + o + length) == Load64(new_.data() + n + length)) {
+      length += 8;
+      // A stretch may run on through most of both files.
+      if (length % kPacePiece == 0 && pace_) pace_(2 * kPacePiece);
+    }
     while (length < limit && old_[o + length] == new_[n + length]) ++length;
     return length;
   }
@@ -258,6 +267,8 @@ class Encoder {
   std::span<const std::uint8_t> old_, new_;
   DifferenceStats& stats_;
   const EncodeProgress& progress_;
+  const ReadPace& pace_;
+  std::uint64_t unpaced_ = 0;  // bytes of copies written since the last call of the pace
   const std::vector<Gap>& gaps_;
   const DifferencePlan& plan_;
   DifferenceBlock& result_;
@@ -435,6 +446,11 @@ std::uint64_t Encoder::EmitOld(std::uint64_t o, std::uint64_t n, std::uint64_t l
     ++stats_.oldCopies;
     stats_.oldCopyBytes += l;
     done += take;
+    // One copy may run on through most of both files.
+    if (pace_ && (unpaced_ += take) >= kPacePiece) {
+      pace_(2 * unpaced_);
+      unpaced_ = 0;
+    }
   }
   return done;
 }
@@ -518,6 +534,7 @@ std::vector<std::uint8_t> Encoder::Run() {
   cost_->assign(new_.size() / kCostBlock + 1, 0);
   std::uint64_t n = 0;
   std::uint64_t nextReport = 1 << 22;
+  std::uint64_t nextPace = kPacePiece, pacedAt = 0;
   std::size_t nextGap = 0;
   limit_ = gaps_.empty() ? new_.size() : gaps_[0].begin;
   while (n < new_.size()) {
@@ -536,6 +553,12 @@ std::vector<std::uint8_t> Encoder::Run() {
     limit_ = nextGap < gaps_.size() ? gaps_[nextGap].begin : new_.size();
     if (!plan_.placeFillers && nextFiller_ < plan_.fillers.size()) {
       limit_ = std::min<std::uint64_t>(limit_, plan_.fillers[nextFiller_].at);
+    }
+    if (pace_ && n >= nextPace) {
+      // The old data read lies in a window that moves about as fast as the new.
+      pace_(2 * (n - pacedAt));
+      pacedAt = n;
+      nextPace = n + kPacePiece;
     }
     if (progress_ && n >= nextReport) {
       progress_(n, new_.size());
@@ -567,9 +590,10 @@ std::vector<std::uint8_t> Encoder::Run() {
 }  // namespace
 
 DifferenceBlock EncodeDifference(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next,
-                                 const DifferencePlan& plan, const EncodeProgress& progress) {
+                                 const DifferencePlan& plan, const EncodeProgress& progress,
+                                 const ReadPace& pace) {
   DifferenceBlock result;
-  Encoder encoder(old, next, plan, result, progress);
+  Encoder encoder(old, next, plan, result, progress, pace);
   result.body = encoder.Run();
   return result;
 }

@@ -93,6 +93,7 @@ inline constexpr std::uint64_t kCostBlock = 8192;
 // The difference block that rebuilds `next` from `old`, both taken whole as one data fork each,
 // except for the plan's gaps. `old` must not be empty; `next` must be shorter than 2 GiB.
 DifferenceBlock EncodeDifference(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next,
-                                 const DifferencePlan& plan, const EncodeProgress& progress = {});
+                                 const DifferencePlan& plan, const EncodeProgress& progress = {},
+                                 const ReadPace& pace = {});
 
 }  // namespace tools::maker

@@ -20,6 +20,11 @@ constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 constexpr std::uint64_t kMaxSamples = 1u << 24;
 // A match this long shows the course of the old data through the new file.
 constexpr std::uint64_t kSolid = 4096;
+// About the bytes read between two calls of a pace.
+constexpr std::uint64_t kPacePiece = 4u << 20;
+// What a probe of the old file at a random place maps in: a page fault maps the cached pages
+// around the one read, 64 KiB in all by default.
+constexpr std::uint64_t kProbePage = 65536;
 
 std::uint64_t HashOf(const std::uint8_t* p) {
   std::uint64_t h = 0;
@@ -29,7 +34,7 @@ std::uint64_t HashOf(const std::uint8_t* p) {
 
 class Table {
  public:
-  Table(std::span<const std::uint8_t> old, std::uint64_t stride) : old_(old) {
+  Table(std::span<const std::uint8_t> old, std::uint64_t stride, const ReadPace& pace) : old_(old) {
     const std::uint64_t samples = old.size() >= kSeed ? (old.size() - kSeed) / stride + 1 : 0;
     bits_ = 4;
     while ((1ull << bits_) < 2 * samples) ++bits_;
@@ -42,6 +47,7 @@ class Table {
       homes[r] = Slot(HashOf(old.data() + r * stride));
     }
     for (std::uint64_t at = 0, r = 0; at + kSeed <= old.size(); at += stride, r = (r + 1) % kAhead) {
+      if (at % kPacePiece < stride && at > 0 && pace) pace(kPacePiece);
       const std::uint64_t home = homes[r];
       if (const std::uint64_t later = at + kAhead * stride; later + kSeed <= old.size()) {
         homes[r] = Slot(HashOf(old.data() + later));
@@ -56,6 +62,8 @@ class Table {
       }
     }
   }
+  // The old file's places that the probes have read, each from a page of its own as likely as not.
+  std::uint64_t probes() const { return probes_; }
   void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[Slot(hash)]); }
   template <typename Visit>
   void ForEach(std::uint64_t hash, const std::uint8_t* string, Visit visit) const {
@@ -63,6 +71,7 @@ class Table {
     for (unsigned k = 0; k < kProbes; ++k) {
       const std::uint32_t s = slots_[(home + k) & Mask()];
       if (s == kEmpty) return;
+      ++probes_;
       if (std::memcmp(old_.data() + s, string, kSeed) == 0) visit(static_cast<std::uint64_t>(s));
     }
   }
@@ -74,13 +83,16 @@ class Table {
   std::span<const std::uint8_t> old_;
   unsigned bits_;
   std::vector<std::uint32_t> slots_;
+  mutable std::uint64_t probes_ = 0;
 };
 
 std::uint64_t Forward(std::span<const std::uint8_t> a, std::uint64_t i, std::span<const std::uint8_t> b,
-                      std::uint64_t j) {
+                      std::uint64_t j, const ReadPace& pace) {
   const std::uint64_t limit = std::min(a.size() - i, b.size() - j);
   std::uint64_t n = 0;
   while (n + 8 <= limit) {
+    // A match may run through most of both files.
+    if (n % kPacePiece == 0 && n > 0 && pace) pace(2 * kPacePiece);
     std::uint64_t x, y;
     std::memcpy(&x, a.data() + i + n, 8);
     std::memcpy(&y, b.data() + j + n, 8);
@@ -94,12 +106,13 @@ std::uint64_t Forward(std::span<const std::uint8_t> a, std::uint64_t i, std::spa
 }  // namespace
 
 std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next,
-                                       const std::vector<LongMatch>* course, bool* ambiguous) {
+                                       const std::vector<LongMatch>* course, bool* ambiguous,
+                                       const ReadPace& pace) {
   if (ambiguous) *ambiguous = false;
   std::vector<LongMatch> matches;
   if (old.size() < kSeed || next.size() < kSeed) return matches;
   const std::uint64_t stride = std::max<std::uint64_t>(16, (old.size() + kMaxSamples - 1) / kMaxSamples);
-  const Table table(old, stride);
+  const Table table(old, stride, pace);
 
   std::uint64_t power = 1;  // kMultiplier to the power kSeed - 1
   for (std::uint64_t i = 1; i < kSeed; ++i) power *= kMultiplier;
@@ -128,13 +141,21 @@ std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::s
     std::uint64_t old, length;
   };
   std::vector<Candidate> candidates;
+  std::uint64_t pacedAt = 0, pacedProbes = 0;
   while (n + kSeed <= next.size()) {
+    // The scan reads the new file in order, and the old file at every place that its probes try.
+    if (const std::uint64_t read = (n - pacedAt) + (table.probes() - pacedProbes) * kProbePage;
+        read >= kPacePiece && pace) {
+      pace(read);
+      pacedAt = n;
+      pacedProbes = table.probes();
+    }
     std::uint64_t bestOld = 0, bestLength = 0;
     bool onDiagonal = false;
     candidates.clear();
     table.ForEach(h, next.data() + n, [&](std::uint64_t o) {
       if (onDiagonal) return;
-      const std::uint64_t length = Forward(old, o, next, n);
+      const std::uint64_t length = Forward(old, o, next, n, pace);
       if (haveDelta && static_cast<std::int64_t>(o) - static_cast<std::int64_t>(n) == lastDelta) {
         onDiagonal = true;
         bestOld = o;
@@ -160,7 +181,7 @@ std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::s
           for (const Candidate& c : candidates) {
             if (c.old == o - j) return;
           }
-          const std::uint64_t length = Forward(old, o - j, next, n);
+          const std::uint64_t length = Forward(old, o - j, next, n, pace);
           if (length >= kSeed) candidates.push_back({o - j, length});
         });
       }

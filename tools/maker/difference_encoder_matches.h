@@ -5,10 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
 namespace tools::maker {
+
+// Told, now and then, how many bytes of the files a pass has read since the last call, so that the
+// pages behind it can be dropped (see make_update_input.h). May be empty.
+using ReadPace = std::function<void(std::uint64_t bytes)>;
 
 // new[next, next + length) equals old[old, old + length).
 struct LongMatch {
@@ -27,7 +32,8 @@ struct LongMatch {
 // so that a search along the course it gives may choose better.
 inline constexpr std::uint64_t kLongMatchMin = 48;
 std::vector<LongMatch> FindLongMatches(std::span<const std::uint8_t> old, std::span<const std::uint8_t> next,
-                                       const std::vector<LongMatch>* course = nullptr, bool* ambiguous = nullptr);
+                                       const std::vector<LongMatch>* course = nullptr, bool* ambiguous = nullptr,
+                                       const ReadPace& pace = {});
 
 // The matches that show the course of the old data through the new file: leaving out repetitions
 // of a pattern of up to 8 bytes (a run of zeros may lie anywhere), the heaviest chain of groups of

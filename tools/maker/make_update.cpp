@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -20,21 +19,36 @@
 #include "tools/encoder/compress.h"
 #include "tools/encoder/run_in_parallel.h"
 #include "tools/maker/difference_encoder_matches.h"
+#include "tools/maker/make_update_input.h"
 
 namespace tools::maker {
 
 namespace {
 
-std::optional<Bytes> ReadWhole(const std::filesystem::path& path) {
-  // One read into room sized beforehand, not a byte at a time: the files are up to 2 GiB.
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  Bytes bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
-  return bytes;
+// The CRC-32 of `data`, read in pieces that the pace is told of.
+std::uint32_t PacedCrc32(std::span<const std::uint8_t> data, const ReadPace& pace) {
+  constexpr std::size_t kPiece = 4u << 20;
+  std::uint32_t reg = 0xFFFFFFFFu;
+  for (std::size_t at = 0; at < data.size(); at += kPiece) {
+    const std::span<const std::uint8_t> piece = data.subspan(at, std::min(kPiece, data.size() - at));
+    reg = fs::Crc32Update(reg, piece);
+    if (pace) pace(piece.size());
+  }
+  return ~reg;
+}
+
+bool SameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b, const ReadPace& pace) {
+  if (a.size() != b.size()) return false;
+  constexpr std::size_t kPiece = 4u << 20;
+  for (std::size_t at = 0; at < a.size(); at += kPiece) {
+    const std::size_t n = std::min(kPiece, a.size() - at);
+    if (!std::equal(a.begin() + static_cast<std::ptrdiff_t>(at), a.begin() + static_cast<std::ptrdiff_t>(at + n),
+                    b.begin() + static_cast<std::ptrdiff_t>(at))) {
+      return false;
+    }
+    if (pace) pace(2 * n);
+  }
+  return true;
 }
 
 // 100-nanosecond intervals since 1601-01-01 UTC.
@@ -117,7 +131,7 @@ constexpr std::size_t kMaxCarvedStretches = 2000;
 // One distinct old content, the mask of the old versions that have it, and where the new file's
 // stretches lie in it.
 struct OldContent {
-  const Bytes* bytes = nullptr;
+  std::span<const std::uint8_t> bytes;
   std::uint32_t mask = 0;
   std::vector<LongMatch> matches;  // all long matches
   std::vector<LongMatch> course;   // their Anchors
@@ -184,7 +198,7 @@ std::vector<Gap> InsertedStretches(const std::vector<OldContent>& olds) {
 // the stretches carried apart, and the sizes that judge which stretches compress better.
 class Pieces {
  public:
-  explicit Pieces(const Bytes& next) : next_(next) {}
+  Pieces(std::span<const std::uint8_t> next, const ReadPace& pace) : next_(next), pace_(pace) {}
 
   // The compressed bodies of `gaps`, in their order. Long stretches are parsed on every processor
   // in turn, the others one per processor at once (the stream does not depend on the threads).
@@ -226,10 +240,11 @@ class Pieces {
   static constexpr std::uint64_t kLong = 4 * 65536;  // four blocks of the compressed stream
   std::shared_ptr<const Bytes> Make(std::uint64_t begin, std::uint64_t end, unsigned threads) const {
     return std::make_shared<const Bytes>(encoder::Compress(
-        std::span<const std::uint8_t>(next_.data() + begin, static_cast<std::size_t>(end - begin)), threads));
+        std::span<const std::uint8_t>(next_.data() + begin, static_cast<std::size_t>(end - begin)), threads, pace_));
   }
 
-  const Bytes& next_;
+  std::span<const std::uint8_t> next_;
+  const ReadPace& pace_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::shared_ptr<const Bytes>> bodies_;
   std::mutex mutex_;  // guards sizes_
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> sizes_;
@@ -238,9 +253,9 @@ class Pieces {
 // Every difference block and compressed block of the plan, and its new fork table. The first old
 // content's block places the fillers; the others produce the same ones, since the forks are shared.
 // Nothing when the difference blocks together grow past `limit` bytes.
-std::optional<CarvedPlan> BuildPlan(const std::vector<OldContent>& olds, const Bytes& next, const std::vector<Gap>& gaps,
+std::optional<CarvedPlan> BuildPlan(const std::vector<OldContent>& olds, std::span<const std::uint8_t> next, const std::vector<Gap>& gaps,
                                     Pieces& pieces, const std::function<void(const std::string&)>& say,
-                                    std::uint64_t limit = UINT64_MAX) {
+                                    const ReadPace& pace, std::uint64_t limit = UINT64_MAX) {
   CarvedPlan plan;
   std::vector<Filler> fillers;
   for (std::size_t i = 0; i < olds.size(); ++i) {
@@ -251,7 +266,7 @@ std::optional<CarvedPlan> BuildPlan(const std::vector<OldContent>& olds, const B
     dp.placeFillers = i == 0;
     dp.fillers = fillers;
     if (limit != UINT64_MAX) dp.bitLimit = (limit - std::min<std::uint64_t>(limit, plan.stream.size())) * 8;
-    DifferenceBlock block = EncodeDifference(*olds[i].bytes, next, dp, Progress(say));
+    DifferenceBlock block = EncodeDifference(olds[i].bytes, next, dp, Progress(say), pace);
     if (block.abandoned) return std::nullopt;
     if (i == 0) fillers = block.fillers;
     AppendDifferenceBlock(plan.stream, olds[i].mask, block.body);
@@ -263,7 +278,7 @@ std::optional<CarvedPlan> BuildPlan(const std::vector<OldContent>& olds, const B
   std::vector<NewFork> forks;
   std::uint16_t id = 0;
   const auto crc = [&](std::uint64_t from, std::uint64_t to) {
-    return fs::Crc32({next.data() + from, static_cast<std::size_t>(to - from)});
+    return PacedCrc32(next.subspan(from, static_cast<std::size_t>(to - from)), pace);
   };
   std::size_t f = 0;
   const auto real = [&](std::uint64_t from, std::uint64_t to) {
@@ -311,7 +326,7 @@ std::optional<CarvedPlan> BuildPlan(const std::vector<OldContent>& olds, const B
 // block serves every old version, so it is weighed against the difference of all of them
 // together (`cost`, bits per block). Only blocks whose difference costs more than a fortieth of
 // their size are tried.
-std::vector<Gap> CompressBetter(const Bytes& next, const std::vector<std::uint64_t>& cost, Pieces& pieces) {
+std::vector<Gap> CompressBetter(std::span<const std::uint8_t> next, const std::vector<std::uint64_t>& cost, Pieces& pieces) {
   const auto compressedSize = [&](std::uint64_t begin, std::uint64_t end) { return pieces.Size(begin, end); };
   constexpr std::uint64_t kWide = 65536;
   constexpr std::uint64_t kPerWide = kWide / kCostBlock;
@@ -399,11 +414,20 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
       return std::nullopt;
     }
   }
-  const auto next = ReadWhole(options.next);
-  if (!next || next->size() > 0x7FFFFFFF) {
+  const std::unique_ptr<MappedInput> nextFile = MappedInput::Open(options.next);
+  if (!nextFile || nextFile->bytes().size() > 0x7FFFFFFF) {
     error = options.next.string() + ": cannot be read";
     return std::nullopt;
   }
+  const std::span<const std::uint8_t> next = nextFile->bytes();
+  // Every old version stays mapped until the end, those served by another's record too, for the
+  // bound drops the pages of every file it was given.
+  std::vector<std::unique_ptr<MappedInput>> oldFiles;
+  // The passes read the files through their mappings; what they leave resident stays below this.
+  constexpr std::uint64_t kResidentInputs = 64ull << 20;
+  ResidentBound bound(kResidentInputs);
+  const ReadPace pace = bound.Pace();
+  bound.Add(nextFile.get());
 
   MakeResult result;
   UpdateFileContent content;
@@ -420,15 +444,17 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     std::size_t first = 0;      // the record (and bytes) of that old version
   };
   std::vector<Content> contents;
-  std::vector<Bytes> oldBytes;              // per record
+  std::vector<std::span<const std::uint8_t>> oldBytes;  // per record
   std::vector<std::filesystem::path> oldPaths;  // per record
   for (std::size_t i = 0; i < options.olds.size(); ++i) {
     const std::filesystem::path& path = options.olds[i];
-    auto bytes = ReadWhole(path);
-    if (!bytes || bytes->size() > 0x7FFFFFFF) {
+    oldFiles.push_back(MappedInput::Open(path));
+    if (!oldFiles.back() || oldFiles.back()->bytes().size() > 0x7FFFFFFF) {
       error = path.string() + ": cannot be read";
       return std::nullopt;
     }
+    bound.Add(oldFiles.back().get());
+    const std::span<const std::uint8_t> bytes = oldFiles.back()->bytes();
     if (i > 0) content.settings.oldVersionPaths += "\r\n";
     content.settings.oldVersionPaths += path.filename().string();
     update::UpdateFileRecord r;
@@ -439,8 +465,8 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
                              std::to_string(r.versionMS & 0xFFFF) + "." + std::to_string(r.versionLS >> 16) + "." +
                              std::to_string(r.versionLS & 0xFFFF) + " from its version resource");
     }
-    r.headChecksum = fs::Crc32({bytes->data(), std::min<std::size_t>(bytes->size(), 1024)});
-    r.fileChecksum = fs::Crc32(*bytes);
+    r.headChecksum = fs::Crc32(bytes.first(std::min<std::size_t>(bytes.size(), 1024)));
+    r.fileChecksum = PacedCrc32(bytes, pace);
     CopyText(r.extension, path.has_extension() ? path.extension().string() : std::string());
     // A second copy of an old version gets no record of its own: two records of the same version
     // and checksum would make every target that matches them ambiguous.
@@ -451,7 +477,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
         continue;
       }
       const std::size_t e = static_cast<std::size_t>(earlier.versionNumber);
-      if (oldBytes[e] != *bytes) {
+      if (!SameBytes(oldBytes[e], bytes, pace)) {
         error = path.string() + " and " + oldPaths[e].string() +
                 " differ but have the same version and CRC-32: no update can tell them apart";
         return std::nullopt;
@@ -463,7 +489,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     r.versionNumber = static_cast<std::int16_t>(content.olds.size());
     contents.push_back({1u << content.olds.size(), r.fileChecksum, content.olds.size()});
     content.olds.push_back(r);
-    oldBytes.push_back(std::move(*bytes));
+    oldBytes.push_back(bytes);
     oldPaths.push_back(path);
   }
 
@@ -478,8 +504,8 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
   }
   n.newIndex = 0;
   content.news.push_back(n);
-  const std::uint32_t newChecksum = fs::Crc32(*next);
-  content.dfLength = static_cast<std::uint32_t>(next->size());
+  const std::uint32_t newChecksum = PacedCrc32(next, pace);
+  content.dfLength = static_cast<std::uint32_t>(next.size());
   content.dfCheckSum = newChecksum;
 
   // ---- Fork tables: one data fork on each side ----
@@ -491,24 +517,24 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     Put32(content.oldForkTable, c.mask);
     Put32(content.oldForkTable, c.checksum);
   }
-  const Bytes singleFork = NewForkTable({{0, 1, newChecksum, 0, static_cast<std::uint32_t>(next->size())}});
+  const Bytes singleFork = NewForkTable({{0, 1, newChecksum, 0, static_cast<std::uint32_t>(next.size())}});
 
   // ---- The patch stream ----
-  const bool anyEmpty = std::any_of(oldBytes.begin(), oldBytes.end(), [](const Bytes& b) { return b.empty(); });
+  const bool anyEmpty = std::any_of(oldBytes.begin(), oldBytes.end(), [](std::span<const std::uint8_t> b) { return b.empty(); });
   Bytes difference, differenceTable = singleFork, compressed;
   if (options.method != PatchMethod::kCompressed && !anyEmpty) {
     std::vector<OldContent> sides;
     for (const Content& c : contents) {
       say("matching " + oldPaths[c.first].string());
       bool ambiguous = false;
-      std::vector<LongMatch> matches = FindLongMatches(oldBytes[c.first], *next, nullptr, &ambiguous);
-      std::vector<LongMatch> course = Anchors(*next, matches);
+      std::vector<LongMatch> matches = FindLongMatches(oldBytes[c.first], next, nullptr, &ambiguous, pace);
+      std::vector<LongMatch> course = Anchors(next, matches);
       if (ambiguous) {
         // Stretches the old file holds more than once, chosen again along the course they gave.
-        matches = FindLongMatches(oldBytes[c.first], *next, &course);
-        course = Anchors(*next, matches);
+        matches = FindLongMatches(oldBytes[c.first], next, &course, nullptr, pace);
+        course = Anchors(next, matches);
       }
-      sides.push_back({&oldBytes[c.first], c.mask, std::move(matches), std::move(course)});
+      sides.push_back({oldBytes[c.first], c.mask, std::move(matches), std::move(course)});
     }
     const std::vector<Gap> inserted = InsertedStretches(sides);
     say("difference from " + oldPaths[contents.front().first].string() +
@@ -519,7 +545,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     const auto size = [](const CarvedPlan& p) { return p.stream.size() + p.newForkTable.size(); };
     const auto same = [](const Gap& x, const Gap& y) { return x.begin == y.begin && x.end == y.end; };
     std::optional<CarvedPlan> best;
-    Pieces pieces(*next);
+    Pieces pieces(next, pace);
     // A later start whose difference alone grows past twice the best plan so far is given up:
     // its stretches would have to compress to less than half their difference to win, and
     // judging them is most of make's time (the window that drifts without the insertions carried
@@ -528,16 +554,16 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     for (const std::vector<Gap>& start : inserted.empty() ? std::vector<std::vector<Gap>>{inserted}
                                                           : std::vector<std::vector<Gap>>{inserted, {}}) {
       std::optional<CarvedPlan> first =
-          BuildPlan(sides, *next, start, pieces, say, best ? kGiveUpFactor * size(*best) : UINT64_MAX);
+          BuildPlan(sides, next, start, pieces, say, pace, best ? kGiveUpFactor * size(*best) : UINT64_MAX);
       if (!first) {
         say("  without " + std::to_string(inserted.size()) + " long insertions carried apart: past twice the size, given up");
         continue;
       }
       CarvedPlan plan = std::move(*first);
-      const std::vector<Gap> carved = Union(start, CompressBetter(*next, plan.cost, pieces));
+      const std::vector<Gap> carved = Union(start, CompressBetter(next, plan.cost, pieces));
       if (!std::equal(carved.begin(), carved.end(), start.begin(), start.end(), same)) {
         say("  " + std::to_string(carved.size()) + " stretches go as compressed blocks");
-        CarvedPlan second = std::move(*BuildPlan(sides, *next, carved, pieces, say));
+        CarvedPlan second = std::move(*BuildPlan(sides, next, carved, pieces, say, pace));
         if (size(second) < size(plan)) plan = std::move(second);
       }
       say("  with " + std::to_string(start.size()) + " long insertions carried apart: " + std::to_string(size(plan)) + " bytes");
@@ -564,7 +590,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     constexpr std::uint64_t kHeader = 5;  // flag byte and length
     const bool race = !difference.empty() && options.method == PatchMethod::kSmaller;
     const auto body = encoder::CompressWithin(
-        *next, race ? std::max<std::uint64_t>(result.differenceSize, kHeader) - kHeader : UINT64_MAX);
+        next, race ? std::max<std::uint64_t>(result.differenceSize, kHeader) - kHeader : UINT64_MAX, 0, pace);
     if (body) {
       compressed.push_back(0x01);
       Put32(compressed, static_cast<std::uint32_t>(body->size()));
