@@ -1,6 +1,7 @@
 // `uqarn-tool apply UPDATE TARGET [-o OUT]`: rebuilds the new file from TARGET and the update file
 // with the patch engine, with no user interface. The work is tools/maker/apply_update; this file
 // checks the output before it (see output_file.h) and gives the proven file its name after it.
+// When the user trusts a key, the update's signature is checked before anything else is done.
 #include <iostream>
 
 #include "fs/bare_name.h"
@@ -8,6 +9,7 @@
 #include "tools/cli/command_options.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/output_file.h"
+#include "tools/cli/signed_file.h"
 #include "tools/cli/silent_boxes.h"
 #include "tools/maker/apply_update.h"
 #include "tools/maker/host_files.h"
@@ -23,6 +25,7 @@ struct ApplyOptions {
   std::string update;
   std::string target;
   std::string output;
+  TrustOptions trust;
 };
 
 // Where the new file goes when -o names nothing: beside the target, the new file's name with
@@ -54,6 +57,7 @@ std::string Renamed(std::string message, const std::string& temporary, const std
 int RunApply(const ApplyOptions& o) {
   if (o.output == "-") throw UsageError("the new file is rebuilt in place, so -o names a file, not standard output");
   if (const auto problem = CheckInputs({o.update, o.target})) return Fail(o.common, *problem);
+  if (const auto refusal = RefuseUntrusted(o.update, o.trust, o.common)) return Fail(o.common, *refusal);
   SilenceMessageBoxes(o.common);
   const std::optional<std::string> output = o.output.empty() ? DefaultOutput(o.update, o.target) : o.output;
   // The rebuild goes to the temporary that the checks made, so that the output's name is taken
@@ -82,6 +86,7 @@ void AddApplyCommand(CLI::App& app, int& status) {
   cmd->add_option("TARGET", o->target, "The old version to rebuild from")->required();
   cmd->add_option("-o,--output", o->output,
                   "Where the new file goes (default: beside TARGET, the new file's name with \".new\" added)");
+  AddTrustOptions(*cmd, o->trust);
   AddCommonOptions(*cmd, o->common, true, "  uqarn-tool apply edit.upd 1.0/EDIT.EXE -o EDIT.EXE");
   cmd->callback([&status, o] { status = RunApply(*o); });
 }

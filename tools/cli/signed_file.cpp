@@ -112,4 +112,37 @@ signature::Check CheckSignedFile(const std::string& file, const std::string& sig
   return check;
 }
 
+void AddTrustOptions(CLI::App& cmd, TrustOptions& options) {
+  cmd.add_option("--trusted-key", options.trustedKeys,
+                 "Trust this public key (repeatable) in place of ~/.config/uqarn/trusted/ and /etc/uqarn/trusted/")
+      ->allow_extra_args(false);
+  cmd.add_flag("--no-verify", options.noVerify, "Apply the update even when a trusted key exists and its signature does not hold");
+}
+
+std::optional<std::string> RefuseUntrusted(const std::string& update, const TrustOptions& options,
+                                           const CommonOptions& common) {
+  const std::vector<std::string> files = options.trustedKeys.empty() ? TrustedKeyFiles() : options.trustedKeys;
+  if (options.noVerify) {
+    Note(common, update + ": signature not checked (--no-verify)");
+    return std::nullopt;
+  }
+  if (files.empty()) {
+    if (common.verbosity() == Verbosity::kVerbose) Note(common, update + ": no trusted key, so the signature is not checked");
+    return std::nullopt;
+  }
+  // A trusted key that cannot be read leaves it unknown whom the user trusts: nothing is applied.
+  std::vector<signature::PublicKey> keys;
+  for (const std::string& file : files) {
+    signature::Result<signature::PublicKey> key = LoadPublicKey(file);
+    if (!key) return "trusted key " + key.error();
+    keys.push_back(*key);
+  }
+  const signature::Check check = CheckSignedFile(update, SignatureFileOf(update), keys);
+  if (check.verdict != signature::Verdict::kGood) {
+    return update + ": refused: " + check.message + " (--no-verify applies it anyway)";
+  }
+  if (common.verbosity() == Verbosity::kVerbose) Note(common, update + ": signature verified: " + check.trustedComment);
+  return std::nullopt;
+}
+
 }  // namespace tools::cli
