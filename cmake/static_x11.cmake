@@ -22,5 +22,12 @@ foreach(name IN LISTS names)
 endforeach()
 
 add_library(uqarn_x11_static INTERFACE)
+if(UQARN_SANITIZE)
+  # A sanitized build links them shared: the caches that fontconfig and Xft never free are then
+  # told from our leaks by their libraries' names (cmake/sanitizer_defaults.cpp), which a stripped
+  # program that holds them has lost.
+  target_link_libraries(uqarn_x11_static INTERFACE ${UQARN_X11_LINK_LIBRARIES} m ${CMAKE_DL_LIBS})
+  return()
+endif()
 string(REPLACE ";" "," grouped "${archives}")
 target_link_libraries(uqarn_x11_static INTERFACE "$<LINK_GROUP:RESCAN,${grouped}>" m ${CMAKE_DL_LIBS})
