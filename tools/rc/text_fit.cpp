@@ -4,6 +4,7 @@
 #include "platform/dosfs/ansi.h"
 #include "platform/gdi/font_metrics.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/toolkit_font_widths.h"
 #include "platform/module/dialog_template.h"
 #include "platform/module/ne_module.h"
 #include "platform/user/dialog.h"
@@ -100,12 +101,28 @@ Control KindOf(const module::DialogItem& item, int width, int height, int lineHe
   return {};
 }
 
+// The toolkit's face in force while a module is measured, so that the dialog's base units come
+// from it too (as on the display), and the measurer before it back afterwards.
+class MeasuredAsShown {
+ public:
+  MeasuredAsShown() : previous_(&gdi::CurrentFontMetrics()) {
+    gdi::InstallFontMetrics(&gdi::ToolkitTableFontMetrics());
+  }
+  ~MeasuredAsShown() { gdi::InstallFontMetrics(previous_); }
+  MeasuredAsShown(const MeasuredAsShown&) = delete;
+  MeasuredAsShown& operator=(const MeasuredAsShown&) = delete;
+
+ private:
+  gdi::FontMetrics* previous_;
+};
+
 }  // namespace
 
 std::vector<std::string> FindTextsThatDoNotFit(std::span<const std::uint8_t> bytes) {
   std::vector<std::string> warnings;
   const auto parsed = module::ParseNeModule(bytes);
   if (!parsed) return warnings;
+  const MeasuredAsShown shown;
   gdi::FontMetrics& metrics = gdi::CurrentFontMetrics();
   for (const module::ResourceEntry& entry : parsed->resources) {
     if (!entry.type.Matches(module::ResourceType::kDialog)) continue;
@@ -131,21 +148,21 @@ std::vector<std::string> FindTextsThatDoNotFit(std::span<const std::uint8_t> byt
       const int height = user::MulDiv(item.cy, base.cy, 8);
       const Control control = KindOf(item, width, height, lineHeight);
       if (!control.kind) continue;
-      const std::string shown = control.prefixes ? WithoutPrefixes(item.text) : item.text;
+      const std::string drawn = control.prefixes ? WithoutPrefixes(item.text) : item.text;
       // Appended, not " " + std::to_string(...): GCC 12 warns falsely of overlapping copies (-Wrestrict).
       const std::string id = item.id == 0xFFFF ? std::string() : std::string(" ").append(std::to_string(item.id));
       const std::string name = "dialog " + entry.name.ToString() + ", " + control.kind + id + " \"" +
                                platform::dosfs::AnsiToUtf8(item.text) + "\"";
       if (control.wraps) {
-        const int lines = WrappedLines(metrics, font, shown, control.room);
+        const int lines = WrappedLines(metrics, font, drawn, control.room);
         const int held = std::max(1, height / lineHeight);
         if (lines <= held) continue;
         warnings.push_back(name + ": the text does not fit " + std::to_string(held) + " line" + (held == 1 ? "" : "s") +
                            " of " + std::to_string(control.room) + " pixels at " + fontName + " (" +
-                           std::to_string(metrics.Extent(font, shown).cx) + " pixels of text)");
+                           std::to_string(metrics.Extent(font, drawn).cx) + " pixels of text)");
         continue;
       }
-      const int textWidth = metrics.Extent(font, shown).cx;
+      const int textWidth = metrics.Extent(font, drawn).cx;
       if (textWidth <= control.room) continue;
       warnings.push_back(name + ": the text is " + std::to_string(textWidth) + " pixels wide at " + fontName +
                          ", the control has room for " + std::to_string(control.room) + " (it is " +

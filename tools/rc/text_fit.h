@@ -1,9 +1,10 @@
 // Texts that do not fit their controls: a translation is longer than the text the dialog was laid
 // out for, and a translator should see that before users do.
 //
-// Each dialog's texts are measured as the window system shows them: the dialog's font in normal
-// weight (as every dialog of the runtime gives its controls), measured by the font metrics in force
-// (platform/gdi/font_metrics.h), against the control's size in pixels from the font's base units.
+// Each dialog's texts are measured as the windows a person sees show them: the dialog's font in
+// normal weight (as every dialog of the runtime gives its controls), in the toolkit's face
+// (platform/gdi/toolkit_font_widths.h), not the fixed model of headless runs, against the control's
+// size in pixels from the base units that face gives the dialog's font.
 // A push button's text must fit one line inside its edge; a check box's or radio button's beside
 // its box; a static text within its lines, word-wrapped where the control wraps.
 #pragma once

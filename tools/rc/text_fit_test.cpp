@@ -19,13 +19,20 @@ std::vector<std::string> Warnings(const std::string& controls) {
 }
 
 TEST(TextFit, NamesTheControlAndTheWidthsOfATextThatOverflows) {
-  // At 8-point "MS Sans Serif" a 50-unit button is 75 pixels wide; the fixed font model gives
-  // each character 6 pixels.
+  // At 8-point "MS Sans Serif" a 50-unit button is 88 pixels wide in the toolkit's face, whose
+  // base units are 7 by 13.
   const auto warnings = Warnings("    PUSHBUTTON \"Datei &ausw\xC3\xA4hlen...\", 1002, 7, 162, 50, 14");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0],
-            "dialog 12036, push button 1002 \"Datei &ausw\xC3\xA4hlen...\": the text is 108 pixels wide at 8-point "
-            "\"MS Sans Serif\", the control has room for 69 (it is 75 wide)");
+            "dialog 12036, push button 1002 \"Datei &ausw\xC3\xA4hlen...\": the text is 91 pixels wide at 8-point "
+            "\"MS Sans Serif\", the control has room for 82 (it is 88 wide)");
+}
+
+TEST(TextFit, TheEnglishLibraryFitsItsOwnControls) {
+  auto module = CompileScriptFile(UQARN_SOURCE_DIR "/lang/english.rc", {});
+  ASSERT_TRUE(module) << module.error();
+  const auto warnings = FindTextsThatDoNotFit(*module);
+  EXPECT_TRUE(warnings.empty()) << warnings.size() << " warnings, the first: " << warnings[0];
 }
 
 TEST(TextFit, TextsThatFitTheirControlsAreQuiet) {
@@ -34,15 +41,17 @@ TEST(TextFit, TextsThatFitTheirControlsAreQuiet) {
     bool warned;
   };
   const Case cases[] = {
-      {"PUSHBUTTON \"&Abbrechen\", 2, 139, 162, 50, 14", false},  // 54 pixels: '&' is not drawn
-      {"PUSHBUTTON \"Abbrechen &&\", 2, 139, 162, 50, 14", false},  // "&&" draws one '&': 66 pixels
-      {"PUSHBUTTON \"Aktualisieren &&\", 2, 139, 162, 50, 14", true},
+      // Room for 82 pixels.
+      {"PUSHBUTTON \"&Abbrechen\", 2, 139, 162, 50, 14", false},  // 53 pixels: '&' is not drawn
+      // "&&" draws one '&': 76 pixels, not 84.
+      {"PUSHBUTTON \"Aktualisieren &&\", 2, 139, 162, 50, 14", false},
+      {"PUSHBUTTON \"Aktualisierungen &&\", 2, 139, 162, 50, 14", true},  // 94
       // Two lines of 13 pixels: the words wrap into them, or they do not.
       {"LTEXT \"W\xC3\xA4hlen Sie die Kopie des Programms aus\", -1, 7, 7, 100, 16", false},
       {"LTEXT \"W\xC3\xA4hlen Sie die Kopie des Programms aus, die Sie aktualisieren wollen\", -1, 7, 7, 100, 16", true},
       // One line: it does not wrap; a word longer than the control overflows wherever it stands.
       {"LTEXT \"Nach Dateien suchen, die aktualisiert werden k\xC3\xB6nnen...\", -1, 38, 16, 129, 8", true},
-      {"LTEXT \"Aktualisierungsdateiensuchvorgang\", -1, 7, 7, 100, 16", true},
+      {"LTEXT \"Aktualisierungsdateiensuchvorgangs\", -1, 7, 7, 100, 16", true},
       {"CONTROL \"&&&&&&&&&&&&&&&&&&&&&&&&&&\", -1, \"Static\", SS_NOPREFIX, 7, 7, 100, 8", true},
       // Texts that are no captions: the edit control's and the icon's.
       {"EDITTEXT 1006, 10, 10, 20, 12", false},
