@@ -158,8 +158,10 @@ std::int16_t CopyMatchCarefully(DecompressEngine& e, std::uint32_t length, std::
 }
 
 std::int16_t DecodeSymbolCarefully(DecompressEngine& e, const BlockTables& tables, bool& endOfBlock) {
-  std::uint32_t entry;
-  std::uint32_t value;
+  // Set only when DecodeCarefully returns kOk; initialised because an optimised GCC 12 cannot see
+  // that a failed NeedBits always leaves a nonzero error, and warns (-Wmaybe-uninitialized).
+  std::uint32_t entry = 0;
+  std::uint32_t value = 0;
   std::int16_t status = DecodeCarefully(e, tables.litLen, entry, value);
   if (status != kOk) return status;
   if (entry & kEntryLiteral) {

@@ -94,7 +94,11 @@ bool OutputFile::Prepare(const std::string& path, std::span<const std::string> i
   // it is guarded from the moment it exists, so that a signal removes it.
   const std::filesystem::path target(path);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece: GCC 12 warns falsely of overlapping copies (-Wrestrict) in an optimised
+  // build of `"." + std::string(...)`.
+  std::string hidden = ".";
+  hidden.append(target.filename().string()).append(".XXXXXX");
+  std::string temporary = (folder / hidden).string();
   const platform::host::SignalsHeld held;
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {

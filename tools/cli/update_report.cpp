@@ -19,10 +19,16 @@ std::string OldCopyName(const std::string& name) {
   return std::filesystem::path(name).replace_extension(".old").string();
 }
 
+// Built forwards into a new string rather than by inserting commas in place: GCC 12 warns falsely of
+// overlapping copies (-Wrestrict) in an optimised build of `std::string::insert`.
 std::string Thousands(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
-  return digits;
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
 std::string TimeSource(int source, std::uint64_t recorded) {
