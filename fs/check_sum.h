@@ -22,6 +22,9 @@ class CheckSum {
   // unchanged.
   std::uint32_t CheckSumBlock(const void* buffer, std::uint32_t count);
 
+  // The CRC-32 of every byte fed since the last reset.
+  std::uint32_t Current() const { return register_ ^ 0xFFFFFFFF; }
+
  private:
   std::uint32_t register_ = 0xFFFFFFFF;
 };

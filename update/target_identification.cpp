@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "fs/check_sum.h"
+#include "fs/file_checksum.h"
 #include "fs/file_dialogs.h"
 #include "fs/file_ops.h"
 #include "fs/file_version.h"
@@ -20,6 +22,7 @@
 #include "ui/select_file_dialog.h"
 #include "update/candidate_search.h"
 #include "update/file/candidate_list.h"
+#include "update/file/target_match.h"
 
 namespace update {
 
@@ -34,8 +37,11 @@ using shell::kAllFilesFilter;
 using shell::kCouldNotUpdateText;
 using shell::kSelectTitleText;
 
-bool VersionMatches(bool hasVersion, std::uint32_t high, std::uint32_t low, const UpdateFileRecord& record) {
-  return !hasVersion || (high == record.versionMS && low == record.versionLS);
+// The target's file version through the file layer; none when it has no version resource.
+std::optional<TargetVersion> TargetVersionOf(std::string_view path) {
+  TargetVersion version;
+  if (fs::FileGetVersion(path, &version.ms, &version.ls) == 0) return std::nullopt;
+  return version;
 }
 
 void CopyPath(std::string_view path, std::span<char> buffer) {
@@ -85,24 +91,14 @@ std::uint32_t ComputeFileChecksum(std::string_view path, bool* complete) {
     return 0;
   }
   fs::CheckSum& crc = fs::UpdateCheckSum();
-  std::uint32_t result = crc.CheckSumBlock(nullptr, 0);
-  std::int32_t remaining = fs::FileSeek(file, 0, 2);
-  std::int32_t position = 0;
-  while (remaining > 0) {
-    fs::FileSeek(file, position, 0);
-    const std::int32_t got = fs::FileRead(file, buffer.get(), std::min(remaining, kChecksumBlock));
-    // A read that fails or brings nothing ends the computation: the file is not what it seemed, and
-    // its partial checksum must match no old version.
-    if (got <= 0) {
-      if (complete) *complete = false;
-      break;
-    }
-    result = crc.CheckSumBlock(buffer.get(), static_cast<std::uint32_t>(got));
-    position += got;
-    remaining -= got;
-  }
+  crc.CheckSumBlock(nullptr, 0);
+  // A read that fails or brings nothing ends the computation: the file is not what it seemed, and
+  // its partial checksum must match no old version.
+  const bool whole = fs::FeedFileChecksum(file, 0, fs::FileSeek(file, 0, 2),
+                                          {buffer.get(), static_cast<std::size_t>(kChecksumBlock)}, crc);
+  if (complete && !whole) *complete = false;
   fs::FileClose(file);
-  return result;
+  return crc.Current();
 }
 
 bool IsCandidate(std::string_view path, std::span<const UpdateFileRecord> records) {
@@ -117,11 +113,10 @@ bool IsCandidate(std::string_view path, std::span<const UpdateFileRecord> record
     return platform::dosfs::AnsiEqualNoCase(record.Extension(), extension);
   });
   if (!known) return false;
-  std::uint32_t high = 0, low = 0;
-  const bool hasVersion = fs::FileGetVersion(path, &high, &low) != 0;
+  const std::optional<TargetVersion> version = TargetVersionOf(path);
   const std::uint32_t head = ComputeHeadChecksum(path);
   return std::any_of(records.begin(), records.end(), [&](const UpdateFileRecord& record) {
-    return VersionMatches(hasVersion, high, low, record) && head == record.headChecksum;
+    return VersionMatches(version, record) && head == record.headChecksum;
   });
 }
 
@@ -136,8 +131,7 @@ int InitUpdateFile(std::string_view targetPath, std::string_view updatePath, std
   };
   if (!ReadUpdateSettings(file) || !ReadUpdateFileHeader(file, header)) return fail(kNotValidMessage);
 
-  std::uint32_t high = 0, low = 0;
-  const bool hasVersion = fs::FileGetVersion(targetPath, &high, &low) != 0;
+  const std::optional<TargetVersion> version = TargetVersionOf(targetPath);
   const user::HCURSOR previous = user::SetCursor(user::LoadCursor({}, user::IDC_WAIT));
   bool complete = true;
   const std::uint32_t checksum = ComputeFileChecksum(targetPath, &complete);
@@ -145,24 +139,19 @@ int InitUpdateFile(std::string_view targetPath, std::string_view updatePath, std
 
   std::vector<UpdateFileRecord> olds;
   if (!ReadOldRecords(file, header, olds)) return fail(kNotValidMessage);
-  int matches = 0;
-  std::size_t last = 0;
-  for (std::size_t i = 0; i < olds.size(); ++i) {
-    if (complete && VersionMatches(hasVersion, high, low, olds[i]) && checksum == olds[i].fileChecksum) {
-      ++matches;
-      last = i;
-    }
-  }
-  if (matches == 0) return fail(kNoMatchMessage);
-  if (matches > 1) return fail(kManyMatchesMessage);
-  oldRecord = olds[last];
-
-  const std::int16_t key = static_cast<std::int16_t>(oldRecord.versionNumber / 8);
+  // The new-file records are read before the match but judged after it, so that a target of no
+  // old version is reported as such even when the records after the old ones are damaged.
   std::vector<NewFileRecord> news;
-  if (!ReadNewRecords(file, header, news)) return fail(kNotValidMessage);
-  const auto selected = std::find_if(news.begin(), news.end(), [&](const NewFileRecord& r) { return r.newIndex == key; });
-  if (selected == news.end()) return fail("");
-  newRecord = *selected;
+  const bool newsRead = ReadNewRecords(file, header, news);
+  const TargetMatch match = IdentifyTarget(olds, newsRead ? std::span<const NewFileRecord>(news)
+                                                          : std::span<const NewFileRecord>(),
+                                           version, complete ? std::optional(checksum) : std::nullopt);
+  if (match.reason == TargetMismatch::kNoMatch) return fail(kNoMatchMessage);
+  if (match.reason == TargetMismatch::kManyMatches) return fail(kManyMatchesMessage);
+  if (!newsRead) return fail(kNotValidMessage);
+  if (!match) return fail("");
+  oldRecord = olds[match.oldIndex];
+  newRecord = *match.newRecord;
   return 0;
 }
 

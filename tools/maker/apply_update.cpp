@@ -13,6 +13,7 @@
 
 #include "fs/bare_name.h"
 #include "fs/check_sum.h"
+#include "fs/file_checksum.h"
 #include "fs/file_ops.h"
 #include "inflate/decompress_dispatch.h"
 #include "inflate/status.h"
@@ -23,6 +24,7 @@
 #include "platform/module/file_version.h"
 #include "tools/maker/host_files.h"
 #include "update/file/file_rec.h"
+#include "update/file/target_match.h"
 #include "update/file/update_file.h"
 
 namespace tools::maker {
@@ -47,17 +49,9 @@ constexpr std::size_t kChecksumPiece = 1 << 16;
 std::optional<std::uint32_t> FileChecksum(fs::FileRef file, std::int32_t length) {
   const platform::host::IoBuffer buffer = platform::host::MakeIoBuffer(kChecksumPiece);
   if (!buffer) return std::nullopt;
-  std::uint32_t crc = 0;
-  std::int32_t done = 0;
-  fs::FileSeek(file, 0, 0);
-  while (done < length) {
-    const std::int32_t want = std::min<std::int32_t>(length - done, static_cast<std::int32_t>(kChecksumPiece));
-    const std::int32_t got = fs::FileRead(file, buffer.get(), want);
-    if (got <= 0) return std::nullopt;
-    crc = fs::Crc32Update(crc ^ 0xFFFFFFFFu, {buffer.get(), static_cast<std::size_t>(got)}) ^ 0xFFFFFFFFu;
-    done += got;
-  }
-  return crc;
+  fs::CheckSum crc;
+  if (!fs::FeedFileChecksum(file, 0, length, {buffer.get(), kChecksumPiece}, crc)) return std::nullopt;
+  return crc.Current();
 }
 
 // The CRC-32 of the old file from the bytes the rebuild reads of it anyway, so that the file is
@@ -72,7 +66,7 @@ class OldFileChecksum : public platform::host::FileWatcher {
   void Read(std::uint64_t offset, const void* data, std::size_t count) override {
     if (offset > prefix_ || offset + count <= prefix_) return;  // a gap, or bytes already summed
     const std::size_t skip = static_cast<std::size_t>(prefix_ - offset);
-    reg_ = fs::Crc32Update(reg_, {static_cast<const std::uint8_t*>(data) + skip, count - skip});
+    crc_.CheckSumBlock(static_cast<const std::uint8_t*>(data) + skip, static_cast<std::uint32_t>(count - skip));
     prefix_ = offset + count;
   }
 
@@ -83,21 +77,15 @@ class OldFileChecksum : public platform::host::FileWatcher {
     if (prefix_ > static_cast<std::uint64_t>(length)) return std::nullopt;  // the file grew
     const platform::host::IoBuffer buffer = platform::host::MakeIoBuffer(kChecksumPiece);
     if (!buffer) return std::nullopt;
-    auto done = static_cast<std::int32_t>(prefix_);
-    fs::FileSeek(file, done, 0);
-    while (done < length) {
-      const std::int32_t want = std::min<std::int32_t>(length - done, static_cast<std::int32_t>(kChecksumPiece));
-      const std::int32_t got = fs::FileRead(file, buffer.get(), want);
-      if (got <= 0) return std::nullopt;
-      reg_ = fs::Crc32Update(reg_, {buffer.get(), static_cast<std::size_t>(got)});
-      done += got;
+    if (!fs::FeedFileChecksum(file, static_cast<std::int32_t>(prefix_), length, {buffer.get(), kChecksumPiece}, crc_)) {
+      return std::nullopt;
     }
-    return reg_ ^ 0xFFFFFFFFu;
+    return crc_.Current();
   }
 
  private:
   std::uint64_t prefix_ = 0;
-  std::uint32_t reg_ = 0xFFFFFFFFu;
+  fs::CheckSum crc_;
   bool lost_ = false;
 };
 
@@ -178,13 +166,15 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
   recs[1].length = fs::FileSeek(recs[1].file, 0, 2);
   fs::FileSeek(recs[1].file, 0, 0);
   recs[1].path = *targetDos;
-  const auto version = platform::module::ReadFileVersion(targetPath);
+  const auto resource = platform::module::ReadFileVersion(targetPath);
+  const std::optional<update::TargetVersion> version =
+      resource ? std::optional(update::TargetVersion{resource->fileVersionMS, resource->fileVersionLS}) : std::nullopt;
   const auto noMatch = [&](int matches, std::uint32_t checksum) {
     std::string text = targetPath.string() + ": " +
                        (matches == 0 ? "not one of the old versions that this update knows"
                                      : "matches more than one old version of this update") +
                        ".\n  The target: " + std::to_string(recs[1].length) + " bytes, " +
-                       (version ? "version " + VersionText(version->fileVersionMS, version->fileVersionLS)
+                       (version ? "version " + VersionText(version->ms, version->ls)
                                 : std::string("no version resource")) +
                        ", CRC-32 " + Hex(checksum) + ".\n  The update knows:";
     for (const update::UpdateFileRecord& r : olds) {
@@ -193,12 +183,7 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
     }
     return Failure(text);
   };
-  std::vector<std::size_t> candidates;
-  for (std::size_t i = 0; i < olds.size(); ++i) {
-    if (!version || (version->fileVersionMS == olds[i].versionMS && version->fileVersionLS == olds[i].versionLS)) {
-      candidates.push_back(i);
-    }
-  }
+  const std::vector<std::size_t> candidates = update::RecordsWithVersion(olds, version);
   // When only one old version can be the target, it is rebuilt from at once and the target's
   // checksum is taken from the rebuild's own reads of it; the result counts only when the checksum
   // then proves that version, exactly as if it had been checked first. Otherwise the checksum
@@ -213,24 +198,13 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
   } else {
     const auto checksum = FileChecksum(recs[1].file, recs[1].length);
     if (!checksum) return Failure(targetPath.string() + ": cannot be read to its end");
-    int matches = 0;
-    for (const std::size_t i : candidates) {
-      if (*checksum == olds[i].fileChecksum) {
-        ++matches;
-        matched = i;
-      }
-    }
-    if (matches != 1) return noMatch(matches, *checksum);
+    const update::TargetMatch match = update::IdentifyTarget(olds, news, version, checksum);
+    if (match.reason == update::TargetMismatch::kNoMatch) return noMatch(0, *checksum);
+    if (match.reason == update::TargetMismatch::kManyMatches) return noMatch(2, *checksum);
+    matched = match.oldIndex;
   }
   const update::UpdateFileRecord& oldRecord = olds[matched];
-  const int key = oldRecord.versionNumber / 8;
-  const update::NewFileRecord* newRecord = nullptr;
-  for (const update::NewFileRecord& n : news) {
-    if (n.newIndex == key) {
-      newRecord = &n;
-      break;
-    }
-  }
+  const update::NewFileRecord* newRecord = update::NewFileRecordFor(news, oldRecord);
   if (!newRecord) return Failure(updatePath.string() + ": no new-file record for old version " +
                                  std::to_string(oldRecord.versionNumber));
 
@@ -297,12 +271,11 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
     checksum = oldChecksum.Finish(recs[1].file, recs[1].length, watched);
   }
   update::CloseFileRecs(recs);
-  if (checkAfter) {
-    if (!checksum || *checksum != oldRecord.fileChecksum) {
-      std::filesystem::remove(temporary, ignored);
-      if (!checksum) return Failure(targetPath.string() + ": cannot be read to its end");
-      return noMatch(0, *checksum);
-    }
+  // Only one record has the target's version, so the checksum either proves it or matches none.
+  if (checkAfter && (!checksum || !update::IdentifyTarget(olds, news, version, checksum))) {
+    std::filesystem::remove(temporary, ignored);
+    if (!checksum) return Failure(targetPath.string() + ": cannot be read to its end");
+    return noMatch(0, *checksum);
   }
   // A write that failed on the way is the cause of whatever the engine made of it.
   if (!written) {
