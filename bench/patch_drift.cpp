@@ -6,7 +6,10 @@
 // /usr/bin, which the old file does not hold. For each case both tools make their patch, each patch
 // is applied and its output compared byte for byte with the new file.
 //
-//   bench_patch_drift [WORK] [BASE_MB]
+//   bench_patch_drift [WORK] [BASE_MB] [one]
+//
+// With `one`, only the 1 MB insertion in the middle: the case that shows make's peak on a large
+// pair (e.g. BASE_MB 1024) in a few minutes.
 //
 // Last line: the largest and the geometric mean of our size over xdelta3's, our make time over
 // xdelta3's (geometric mean), and our make's largest peak resident memory.
@@ -55,6 +58,7 @@ void Write(const fsys::path& path, const Bytes& b) {
 int main(int argc, char** argv) {
   const fsys::path work = argc > 1 ? argv[1] : "build/bench-cache/patch-drift";
   const std::size_t baseMib = argc > 2 ? static_cast<std::size_t>(std::max(1, std::atoi(argv[2]))) : 48;
+  const bool oneCase = argc > 3 && std::string(argv[3]) == "one";
   const std::string tool = UQARN_TOOL_PATH;
   fsys::create_directories(work);
   const Bytes old = Gather("/usr/lib/x86_64-linux-gnu", baseMib << 20);
@@ -76,6 +80,7 @@ int main(int argc, char** argv) {
   for (const bool insert : {true, false}) {
     for (const std::size_t bytes : {10'000u, 100'000u, 1'000'000u, 10'000'000u}) {
       for (const double where : {0.1, 0.5, 0.9}) {
+        if (oneCase && !(insert && bytes == 1'000'000u && where == 0.5)) continue;
         const auto at = static_cast<std::size_t>(static_cast<double>(old.size()) * where);
         Bytes next = old;
         if (insert) {

@@ -22,9 +22,11 @@ constexpr std::uint64_t kMaxSamples = 1u << 24;
 constexpr std::uint64_t kSolid = 4096;
 // About the bytes read between two calls of a pace.
 constexpr std::uint64_t kPacePiece = 4u << 20;
-// What a probe of the old file at a random place maps in: a page fault maps the cached pages
-// around the one read, 64 KiB in all by default.
-constexpr std::uint64_t kProbePage = 65536;
+// What a probe of the old file at a random place may map in: a page fault maps the cached pages
+// around the one read (64 KiB by default), or the whole large folio of the cache that holds it (up
+// to 2 MiB). Counted as a quarter of the largest, which keeps the peak within about 100 MiB of the
+// bound on a 1 GiB pair at little cost to the scan.
+constexpr std::uint64_t kProbePage = 512u << 10;
 
 std::uint64_t HashOf(const std::uint8_t* p) {
   std::uint64_t h = 0;
