@@ -6,6 +6,7 @@
 
 #include "fs/file_ops.h"
 #include "fs/path_parts.h"
+#include "patch/engine_calls.h"
 #include "patch/patch_engine.h"
 #include "patch/qarn_read.h"
 #include "platform/kernel/debug_output.h"
@@ -52,13 +53,6 @@ void ShowPatching(std::int32_t maximum) {
   ui::SetProgressMaximum(static_cast<std::uint32_t>(maximum));
 }
 
-std::int16_t ResetPatchEngine() {
-  patch::PatchRequest reset;
-  reset.opCode = patch::kPatchReset;
-  reset.startFlags = 2;
-  return patch::PatchDispatch(&reset);
-}
-
 void CopyCut(std::string_view text, std::span<char> buffer) {
   if (buffer.empty()) return;
   const std::size_t length = std::min(text.size(), buffer.size() - 1);
@@ -83,7 +77,7 @@ void Wait(unsigned seconds) {
 std::int16_t PatchTarget(std::string_view targetPath, std::string_view tempPath, std::span<FileRec> recs,
                          const UpdateFileHeader& header, const UpdateFileRecord& oldRecord,
                          const NewFileRecord& newRecord) {
-  if (const std::int16_t status = ResetPatchEngine(); status != 0) return status;
+  if (const std::int16_t status = patch::ResetPatchEngine(); status != 0) return status;
   FileRec files[2];
   if (OpenFileRecFile(targetPath, files, 0, kOpenReadShared) != 0 ||
       OpenFileRecFile(tempPath, files, 1, kOpenReadWriteShared) != 0) {
@@ -91,26 +85,15 @@ std::int16_t PatchTarget(std::string_view targetPath, std::string_view tempPath,
     return -1;
   }
   recs[0].length = static_cast<std::int32_t>(header.patchLength);
-  patch::PatchRequest request;
-  request.opCode = patch::kPatchRebuild;
-  request.outputFile = files[1].file;
-  request.reserved2 = 9;
-  request.startFlags = 0;
-  request.reserved5 = 10;
-  request.progressProc = ui::PatchProgressProc<patch::PatchRequest>;
-  request.header = &header;
-  request.oldFile = &files[0];
-  request.updateFile = &recs[0];
-  request.oldRecord = &oldRecord;
-  request.newRecord = &newRecord;
-  const std::int16_t status = patch::PatchDispatch(&request);
+  const std::int16_t status = patch::RebuildNewFile(files[1].file, files[0], recs[0], header, oldRecord, newRecord,
+                                                    ui::PatchProgressProc<patch::PatchRequest>);
   CloseFileRecs(files);
   return status;
 }
 
 bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std::span<char> finalPath,
                    std::int16_t* openFolder) {
-  if (ResetPatchEngine() != 0) return false;
+  if (patch::ResetPatchEngine() != 0) return false;
   char target[kPathRoom] = {};
   if (!ChooseTarget(updatePath, target)) return false;
   // One run at a time in the target's folder, from before the target is identified to the end.

@@ -17,6 +17,7 @@
 #include "fs/file_ops.h"
 #include "inflate/decompress_dispatch.h"
 #include "inflate/status.h"
+#include "patch/engine_calls.h"
 #include "patch/patch_engine.h"
 #include "platform/host/host_io.h"
 #include "platform/host/io_buffer.h"
@@ -246,20 +247,9 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
   // write that failed on the way.
   platform::kernel::StartWriteBehind(static_cast<platform::kernel::HFILE>(recs[2].file));
 
-  patch::PatchRequest request;
-  request.opCode = patch::kPatchReset;
-  request.startFlags = 2;
-  patch::PatchDispatch(&request);
-  patch::PatchDispatch(&request);
-  request.opCode = patch::kPatchRebuild;
-  request.startFlags = 0;
-  request.outputFile = recs[2].file;
-  request.header = &header;
-  request.oldFile = &recs[1];
-  request.updateFile = &recs[0];
-  request.oldRecord = &oldRecord;
-  request.newRecord = newRecord;
-  const std::int16_t status = patch::PatchDispatch(&request);
+  patch::ResetPatchEngine();
+  const std::int16_t status =
+      patch::RebuildNewFile(recs[2].file, recs[1], recs[0], header, oldRecord, *newRecord, nullptr);
   const std::string why = patch::ThePatchEngine().failure();
   const bool written = fs::FileClose(recs[2].file) == 0;
   const int writeError = errno;
