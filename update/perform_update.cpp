@@ -2,6 +2,7 @@
 #include "update/perform_update.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "fs/file_ops.h"
@@ -10,12 +11,13 @@
 #include "patch/patch_engine.h"
 #include "patch/qarn_read.h"
 #include "platform/kernel/debug_output.h"
+#include "platform/kernel/file_commit.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/system_info.h"
 #include "platform/user/painting.h"
 #include "shell/language_resources.h"
 #include "shell/language_texts.h"
 #include "shell/staging_dir.h"
-#include "shell/staging_guard.h"
 #include "ui/assertion_box.h"
 #include "ui/patch_progress.h"
 #include "ui/progress_window.h"
@@ -30,6 +32,31 @@ namespace {
 
 constexpr int kOpenReadWriteShared = 0x42;
 using shell::kPatchingText;
+
+// The empty file that the rebuild writes, "~updXXXX.TMP" as the platform names its temporary
+// files, made exclusively in the staging directory itself; "" when none can be made. Made in the
+// shared temporary folder and moved in, as the platform's temporary names are, it would stand
+// there for a moment, and a run killed in that moment would leave a file that no later run could
+// tell from another program's; in the staging directory it goes with the rest of the run.
+std::string MakeRebuildTemporary() {
+  const std::string folder = shell::StagingDir() + "\\";
+  std::uint16_t number = static_cast<std::uint16_t>(platform::kernel::GetTickCount());
+  for (int tries = 0; tries < 0x10000; ++tries, ++number) {
+    if (number == 0) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "~upd%04X.TMP", number);
+    const std::string path = folder + name;
+    if (path.size() > kPathRoom - 1) return "";
+    bool taken = false;
+    const platform::kernel::HFILE file = platform::kernel::CreateNewFile(path, &taken);
+    if (file != platform::kernel::HFILE_ERROR) {
+      platform::kernel::_lclose(file);
+      return path;
+    }
+    if (!taken) break;
+  }
+  return "";
+}
 
 std::string& TargetPathSlot() {
   static std::string path;
@@ -115,25 +142,9 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
   bool result = false;
   std::string reason;
   char output[kPathRoom] = {};
-  const std::string folder = fs::FolderOf(target);
   char temp[kPathRoom] = {};
-  int tempGuard = -1;
-  {
-    const shell::SignalsHeld held;  // a signal must find the new temporary file guarded
-    if (platform::kernel::GetTempFileName(folder.empty() ? '\0' : folder[0], "upd", 0, temp) != 0) {
-      tempGuard = shell::GuardFile(temp);
-    } else {
-      temp[0] = '\0';
-    }
-  }
+  CopyCut(MakeRebuildTemporary(), temp);
   if (temp[0] != '\0') {
-    // The rebuilt file lives in the staging directory until it is put in place. The move's result
-    // is not examined: PatchTarget's open reports a temporary file that is not there.
-    const std::string staged = shell::StagingDir() + "\\" + fs::FileNameOf(temp);
-    fs::FileMove(temp, staged);
-    shell::UnguardFile(tempGuard);  // gone from the temporary folder (or left: see below)
-    CopyCut(staged, temp);
-
     ui::CreateProgressWindow(platform::user::kNoWindow, true);
     patch::TheProgressDisplay() = {ShowAnalyzing, ShowPatching};
     patch::TheAssertionBox() = ui::ShowAssertionBox;

@@ -1,8 +1,10 @@
 // The transaction when the world is not quiet: a target replaced by another process at the last
 // moment, read-only and private files, a log name held by a link or a device, another run holding
-// the folder, an output relative to the current folder, and long output names on Windows 3.1.
+// the folder, an output relative to the current folder, long output names on Windows 3.1, and a
+// shared temporary folder that never sees the run's files.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -225,6 +227,29 @@ TEST(TransactionSafety, ALaterRunDeletesADeadRunsStagedCopiesAndNothingElse) {
   EXPECT_EQ(m.Files("APP"), (std::map<std::string, std::string>{{"EDIT.EXE", s.next},
                                                                  {"~upd12ab.tmp", "not ours: another program's name"},
                                                                  {"~UPD12AB.TMPX", "not ours"}}));
+}
+
+// The shared temporary folder never holds a file of the run, not even for a moment: a run killed
+// there would leave a file that no later run could tell from another program's.
+TEST(TransactionSafety, NothingOfTheRunEverStandsInTheSharedTemporaryFolder) {
+  UpdateMachine m;
+  const Mode mode{1, 0, 0};
+  const Scenario s = ScenarioFor(mode, 3000);
+  auto& display = Prepare(m, mode, s, PlainSettings(1, 0));
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, m.Machine().Host("TEMP").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  ASSERT_TRUE(m.Run().ok);
+  EXPECT_EQ(display.Finish(), "");
+  alignas(struct inotify_event) char events[4096];
+  const ssize_t got = read(watch, events, sizeof events);
+  for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= got;) {
+    const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+    ADD_FAILURE() << (event->len > 0 ? event->name : "?") << " was made in the temporary folder";
+    at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+  }
+  ::close(watch);
+  EXPECT_EQ(CheckSuccess(mode, s, m.Files("APP")), "");
 }
 
 // outputNaming above 3 writes into the current folder: the caller (and so the success message),
