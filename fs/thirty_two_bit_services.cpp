@@ -235,13 +235,17 @@ CompanionLibrary LoadCompanion(std::string_view stagingDir) {
 
 }  // namespace
 
-void SetUp32BitServices(std::string_view stagingDir) {
+void SetUp32BitServicesWithoutCompanion() {
   Release32BitServices();
   if (!SystemOffersThunks() || !platform::kernel32::ThunkServicesExist()) return;
   ThirtyTwoBitServices& services = State();
   services.setUp = true;
   LookUpKernel32(services.kernel32);
-  services.companion = LoadCompanion(stagingDir);
+}
+
+void SetUp32BitServices(std::string_view stagingDir) {
+  SetUp32BitServicesWithoutCompanion();
+  if (State().setUp) State().companion = LoadCompanion(stagingDir);
 }
 
 void Release32BitServices() {

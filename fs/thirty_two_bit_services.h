@@ -73,6 +73,10 @@ struct ThirtyTwoBitServices {
 
 // stagingDir: the staging directory's DOS path, without a trailing backslash.
 void SetUp32BitServices(std::string_view stagingDir);
+// The same services without the companion library, for the tools: they need only the long names,
+// and loading the library (its bytes read and proven, the loader and the system's C library mapped
+// in) would cost the headless apply a sixth of its memory.
+void SetUp32BitServicesWithoutCompanion();
 void Release32BitServices();
 
 // The services in force; empty before the set-up and after the release.

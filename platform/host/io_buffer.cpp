@@ -13,10 +13,14 @@ void IoBufferDeleter::operator()(std::uint8_t* block) const noexcept {
   ::operator delete[](block, kPageAlignment);
 }
 
+IoBuffer MakeUnclearedIoBuffer(std::size_t size) {
+  return IoBuffer(static_cast<std::uint8_t*>(::operator new[](size, kPageAlignment, std::nothrow)));
+}
+
 IoBuffer MakeIoBuffer(std::size_t size) {
-  auto* block = static_cast<std::uint8_t*>(::operator new[](size, kPageAlignment, std::nothrow));
-  if (block != nullptr) std::memset(block, 0, size);
-  return IoBuffer(block);
+  IoBuffer buffer = MakeUnclearedIoBuffer(size);
+  if (buffer) std::memset(buffer.get(), 0, size);
+  return buffer;
 }
 
 }  // namespace platform::host

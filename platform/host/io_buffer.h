@@ -21,4 +21,9 @@ using IoBuffer = std::unique_ptr<std::uint8_t[], IoBufferDeleter>;
 // `size` zero bytes starting a page; empty when there is no memory for them.
 IoBuffer MakeIoBuffer(std::size_t size);
 
+// The same without clearing, for a buffer that is always written before it is read: its pages
+// become resident only as they are first filled, so room that a run never needs costs neither
+// memory nor page faults.
+IoBuffer MakeUnclearedIoBuffer(std::size_t size);
+
 }  // namespace platform::host

@@ -10,7 +10,7 @@
 namespace platform::host {
 
 WriteBehind::WriteBehind(int fd, off_t position)
-    : fd_(fd), position_(position), storage_(MakeIoBuffer(kBuffers * kBufferSize)) {
+    : fd_(fd), position_(position), storage_(MakeUnclearedIoBuffer(kBuffers * kBufferSize)) {
   if (!storage_) return;
   try {
     worker_ = std::thread(&WriteBehind::Work, this);

@@ -39,8 +39,11 @@ class WriteBehind {
   int Finish();
 
  private:
-  static constexpr int kBuffers = 4;
-  static constexpr std::size_t kBufferSize = 1 << 20;
+  // Two buffers: one filled while the other is written. The thread sleeps and wakes once a piece,
+  // so the pieces are as large as the memory budget of the headless apply allows: its whole run is
+  // to stay under 4 MiB resident, and the program and its engines take about 3.3 MiB of that.
+  static constexpr int kBuffers = 2;
+  static constexpr std::size_t kBufferSize = 1 << 18;
 
   struct Piece {
     off_t offset = 0;

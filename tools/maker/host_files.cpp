@@ -8,10 +8,9 @@ namespace tools::maker {
 
 void UseFileLayer() {
   static const bool done = [] {
-    // The tools need only the long names of the 32-bit services, never the companion library: its
-    // staging folder is one that no drive reaches (the host's /proc is hidden from every listing),
-    // so nothing is loaded from a folder that others can write to.
-    fs::SetUp32BitServices("C:\\proc\\uqarn-tool");
+    // The tools need only the long names of the 32-bit services, never the companion library,
+    // not even the one installed beside them.
+    fs::SetUp32BitServicesWithoutCompanion();
     return true;
   }();
   (void)done;
