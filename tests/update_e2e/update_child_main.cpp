@@ -24,7 +24,7 @@
 #include "tests/update_e2e/answering_display.h"
 #include "tests/update_e2e/update_machine.h"
 #include "tests/update_e2e/update_modes.h"
-#include "tools/maker/apply_update.h"
+#include "tools/apply/apply_update.h"
 #include "update/perform_update.h"
 
 int main(int argc, char** argv) {
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   const Scenario scenario = ScenarioFor(mode, 16);  // only the output's name is taken from it
 
   res::RegisterProgramResources();
-  tools::maker::StartEngines();
+  tools::apply::StartEngines();
   const auto language = platform::module::LoadLibrary(UQARN_BINARY_DIR "/lang/english.ulg");
   if (!language.IsModule()) return 2;
   shell::Language().module = language;

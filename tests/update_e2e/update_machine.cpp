@@ -17,7 +17,7 @@
 #include "res/program_resources.h"
 #include "shell/language_texts.h"
 #include "shell/staging_dir.h"
-#include "tools/maker/apply_update.h"
+#include "tools/apply/apply_update.h"
 #include "tools/maker/make_update.h"
 #include "tools/maker/update_writer.h"
 #include "ui/patch_progress.h"
@@ -74,7 +74,7 @@ UpdateMachine::UpdateMachine(platform::host::SystemKind kind) : machine_(kind) {
     return true;
   }();
   (void)registered;
-  tools::maker::StartEngines();
+  tools::apply::StartEngines();
   language_ = platform::module::LoadLibrary(UQARN_BINARY_DIR "/lang/english.ulg");
   EXPECT_TRUE(language_.IsModule()) << platform::module::LastLoadError();
   shell::Language().module = language_;

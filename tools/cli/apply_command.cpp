@@ -1,5 +1,5 @@
 // `uqarn-tool apply UPDATE TARGET [-o OUT]`: rebuilds the new file from TARGET and the update file
-// with the patch engine, with no user interface. The work is tools/maker/apply_update; this file
+// with the patch engine, with no user interface. The work is tools/apply/apply_update; this file
 // checks the output before it (see output_file.h) and gives the proven file its name after it.
 // When the user trusts a key, the update's signature is checked before anything else is done.
 #include <iostream>
@@ -11,7 +11,7 @@
 #include "tools/cli/output_file.h"
 #include "tools/cli/signed_file.h"
 #include "tools/cli/silent_boxes.h"
-#include "tools/maker/apply_update.h"
+#include "tools/apply/apply_update.h"
 #include "tools/maker/host_files.h"
 #include "update/file/file_rec.h"
 #include "update/file/update_file.h"
@@ -69,7 +69,7 @@ int RunApply(const ApplyOptions& o) {
   const std::string temporary = out.temporaryPath();
   const std::optional<std::filesystem::path> rebuilt =
       output ? std::optional<std::filesystem::path>(temporary) : std::nullopt;
-  const maker::ApplyResult result = maker::ApplyUpdate(o.update, o.target, rebuilt);
+  const apply::ApplyResult result = apply::ApplyUpdate(o.update, o.target, rebuilt);
   if (!result.ok) return Fail(o.common, Renamed(result.message, temporary, out.path()));
   if (output && !out.CommitWrittenElsewhere(error)) return Fail(o.common, error);
   if (o.common.verbosity() != Verbosity::kQuiet) std::cout << Renamed(result.message, temporary, out.path()) << "\n";

@@ -18,7 +18,7 @@
 #include "tools/cli/output_file.h"
 #include "tools/cli/progress_line.h"
 #include "tools/cli/silent_boxes.h"
-#include "tools/maker/apply_update.h"
+#include "tools/apply/apply_update.h"
 #include "tools/maker/make_update.h"
 
 namespace tools::cli {
@@ -133,7 +133,7 @@ int RunMake(const MakeCommandOptions& o) {
       progress.Step("checking the update against " + old);
       OutputFile rebuilt;
       if (!rebuilt.Prepare(o.output + ".check", inputs, true, error)) return Fail(o.common, error);
-      const maker::ApplyResult applied = maker::ApplyUpdate(out.temporaryPath(), old, rebuilt.temporaryPath());
+      const apply::ApplyResult applied = apply::ApplyUpdate(out.temporaryPath(), old, rebuilt.temporaryPath());
       progress.Clear();
       if (!applied.ok || !SameContents(rebuilt.temporaryPath(), o.next)) {
         return Fail(o.common, "the update does not rebuild " + o.next + " from " + old + ": " +

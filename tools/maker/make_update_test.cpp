@@ -11,10 +11,13 @@
 
 #include "patch/patch_engine.h"
 #include "tests/support/test_machine.h"
-#include "tools/maker/apply_update.h"
+#include "tools/apply/apply_update.h"
 
 namespace tools::maker {
 namespace {
+
+using apply::ApplyResult;
+using apply::ApplyUpdate;
 
 Bytes RandomBytes(std::size_t n, std::mt19937& random) {
   Bytes b(n);

@@ -1,7 +1,7 @@
 // The headless apply proves the target by its whole-file checksum, taken from the rebuild's own
 // reads of it and from a read of whatever the rebuild did not need: a target that differs from the
 // old version only where the rebuild never looks is still refused.
-#include "tools/maker/apply_update.h"
+#include "tools/apply/apply_update.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,14 @@
 #include "tests/support/test_machine.h"
 #include "tools/maker/make_update.h"
 
-namespace tools::maker {
+namespace tools::apply {
 namespace {
+
+using maker::Bytes;
+using maker::MakeOptions;
+using maker::DefaultSettings;
+using maker::MakeUpdate;
+using maker::PatchMethod;
 
 std::filesystem::path Put(const tests::TestMachine& machine, const std::string& name, const Bytes& bytes) {
   const std::filesystem::path path = machine.Host(name);
@@ -52,4 +58,4 @@ TEST(ApplyUpdate, TheTargetIsProvenWhereTheRebuildDoesNotRead) {
 }
 
 }  // namespace
-}  // namespace tools::maker
+}  // namespace tools::apply

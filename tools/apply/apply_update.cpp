@@ -1,5 +1,5 @@
 // Headless apply: identify, rebuild, prove, rename into place.
-#include "tools/maker/apply_update.h"
+#include "tools/apply/apply_update.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,9 +28,12 @@
 #include "update/file/target_match.h"
 #include "update/file/update_file.h"
 
-namespace tools::maker {
+namespace tools::apply {
 
 namespace {
+
+using maker::DosPathOf;
+using maker::UseFileLayer;
 
 std::string Hex(std::uint32_t v) {
   char text[16];
@@ -298,4 +301,4 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
   return r;
 }
 
-}  // namespace tools::maker
+}  // namespace tools::apply

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace tools::maker {
+namespace tools::apply {
 
 struct ApplyResult {
   bool ok = false;
@@ -25,4 +25,4 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updateFile, const std::file
 // Starts both engines once for the process.
 void StartEngines();
 
-}  // namespace tools::maker
+}  // namespace tools::apply
