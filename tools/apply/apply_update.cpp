@@ -112,6 +112,44 @@ std::string StatusText(std::int16_t status, const std::string& why) {
   return text;
 }
 
+// Why a target is not one old version of the update: what the target is, and every old version
+// the update knows.
+std::string NoMatchText(const std::filesystem::path& targetPath, std::int32_t length,
+                        const std::optional<update::TargetVersion>& version, std::uint32_t checksum, int matches,
+                        const std::vector<update::UpdateFileRecord>& olds) {
+  std::string text = targetPath.string() + ": " +
+                     (matches == 0 ? "not one of the old versions that this update knows"
+                                   : "matches more than one old version of this update") +
+                     ".\n  The target: " + std::to_string(length) + " bytes, " +
+                     (version ? "version " + VersionText(version->ms, version->ls) : std::string("no version resource")) +
+                     ", CRC-32 " + Hex(checksum) + ".\n  The update knows:";
+  for (const update::UpdateFileRecord& r : olds) {
+    text += "\n    " + std::string(r.Extension().empty() ? "(no extension)" : r.Extension()) + " version " +
+            VersionText(r.versionMS, r.versionLS) + ", CRC-32 " + Hex(r.fileChecksum);
+  }
+  return text;
+}
+
+// Gives the rebuilt and proven temporary file its place: room reserved beyond its end is given
+// back, it takes the target's permission bits (an executable stays executable) and the output's
+// name. What went wrong, when it could not be renamed; the temporary is then removed.
+std::optional<std::string> PutInPlace(const std::filesystem::path& temporary, const std::filesystem::path& targetPath,
+                                      const std::filesystem::path& out, bool reserved) {
+  std::error_code ignored;
+  if (reserved) {
+    const std::uintmax_t size = std::filesystem::file_size(temporary, ignored);
+    if (!ignored) std::filesystem::resize_file(temporary, size, ignored);
+  }
+  std::error_code modeError;
+  const auto mode = std::filesystem::status(targetPath, modeError).permissions();
+  if (!modeError) std::filesystem::permissions(temporary, mode, modeError);
+  std::error_code renamed;
+  std::filesystem::rename(temporary, out, renamed);
+  if (!renamed) return std::nullopt;
+  std::filesystem::remove(temporary, ignored);
+  return out.string() + ": " + renamed.message();
+}
+
 }  // namespace
 
 void StartEngines() {
@@ -174,18 +212,7 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
   const std::optional<update::TargetVersion> version =
       resource ? std::optional(update::TargetVersion{resource->fileVersionMS, resource->fileVersionLS}) : std::nullopt;
   const auto noMatch = [&](int matches, std::uint32_t checksum) {
-    std::string text = targetPath.string() + ": " +
-                       (matches == 0 ? "not one of the old versions that this update knows"
-                                     : "matches more than one old version of this update") +
-                       ".\n  The target: " + std::to_string(recs[1].length) + " bytes, " +
-                       (version ? "version " + VersionText(version->ms, version->ls)
-                                : std::string("no version resource")) +
-                       ", CRC-32 " + Hex(checksum) + ".\n  The update knows:";
-    for (const update::UpdateFileRecord& r : olds) {
-      text += "\n    " + std::string(r.Extension().empty() ? "(no extension)" : r.Extension()) + " version " +
-              VersionText(r.versionMS, r.versionLS) + ", CRC-32 " + Hex(r.fileChecksum);
-    }
-    return Failure(text);
+    return Failure(NoMatchText(targetPath, recs[1].length, version, checksum, matches, olds));
   };
   const std::vector<std::size_t> candidates = update::RecordsWithVersion(olds, version);
   // When only one old version can be the target, it is rebuilt from at once and the target's
@@ -279,21 +306,7 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
     std::filesystem::remove(temporary, ignored);
     return Failure(StatusText(status, why), status);
   }
-  // Room reserved beyond the file's end is given back.
-  if (reserved) {
-    const std::uintmax_t size = std::filesystem::file_size(temporary, ignored);
-    if (!ignored) std::filesystem::resize_file(temporary, size, ignored);
-  }
-  // The new file keeps the target's permission bits (an executable stays executable).
-  std::error_code modeError;
-  const auto mode = std::filesystem::status(targetPath, modeError).permissions();
-  if (!modeError) std::filesystem::permissions(temporary, mode, modeError);
-  std::error_code renamed;
-  std::filesystem::rename(temporary, out, renamed);
-  if (renamed) {
-    std::filesystem::remove(temporary, ignored);
-    return Failure(out.string() + ": " + renamed.message());
-  }
+  if (const auto failure = PutInPlace(temporary, targetPath, out, reserved)) return Failure(*failure);
   ApplyResult r;
   r.ok = true;
   r.output = out;
