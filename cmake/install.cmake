@@ -8,6 +8,9 @@
 if(UQARN_FUZZ)
   return()
 endif()
+# Installing (and so CPack) takes what is built and builds nothing first: scripts/package builds
+# only the shipped targets, and a package made from a build folder never starts a rebuild of it.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS uqarn uqarn-tool RUNTIME DESTINATION bin)
 install(TARGETS uqarn32 LIBRARY DESTINATION lib/uqarn)
 install(FILES ${CMAKE_BINARY_DIR}/lang/english.ulg DESTINATION share/uqarn)

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The Debian package: made by CPack from the build, its control fields checked, its files put into
 # a fresh, empty root and used from there with nothing of the build.
-#   deb_test.sh BUILD_DIR SOURCE_DIR      (exit 77: skipped)
+#   deb_test.sh BUILD_DIR SOURCE_DIR SANITIZED      (exit 77: skipped)
 # The files go in with `dpkg -x`: `dpkg --root` would need a dpkg database in the root and, for
 # the ldconfig call that CPack adds for the companion under /usr/lib, a shell inside it.
 set -euo pipefail
 build=$1
 source=$2
+case ${3:-OFF} in
+  ON | on | 1 | TRUE | true | YES | yes) echo "skipped: a sanitized build is no package"; exit 77 ;;
+esac
 for tool in cpack dpkg dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
 done
