@@ -4,7 +4,9 @@
 // The secret key is written mode 0600 under a temporary name and renamed into place, and is never
 // printed: standard output is refused as its destination. It is protected by a password asked on
 // the terminal (twice, without echo) unless -W asks for none.
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "signature/key_files.h"
 #include "tools/cli/command_options.h"
@@ -30,6 +32,11 @@ bool WriteText(OutputFile& out, const std::string& text, unsigned mode, std::str
 
 int RunKeygen(const KeygenOptions& o) {
   if (o.publicKey == "-" || o.secretKey == "-") throw UsageError("the keys are written to files, not to standard output");
+  // Neither file exists yet, so the output checks cannot see that both names are one file.
+  std::error_code ec;
+  if (std::filesystem::weakly_canonical(o.publicKey, ec) == std::filesystem::weakly_canonical(o.secretKey, ec)) {
+    throw UsageError("the public and the secret key need two files (-p and -k name one)");
+  }
   OutputFile publicOut;
   OutputFile secretOut;
   std::string error;

@@ -48,6 +48,15 @@ signature::Result<signature::SecretKey> LoadSecretKey(const std::string& path) {
   return key;
 }
 
+// The file's name as the default trusted comment shows it: one line, whatever the name holds.
+std::string CommentName(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) c = '_';
+  }
+  return name;
+}
+
 int RunSign(const SignOptions& o) {
   if (const auto problem = CheckInputs(o.files)) return Fail(o.common, *problem);
   for (const std::string& file : o.files) {
@@ -71,8 +80,8 @@ int RunSign(const SignOptions& o) {
     const std::string trusted =
         !o.trustedComment.empty()
             ? o.trustedComment
-            : "timestamp:" + std::to_string(std::time(nullptr)) + "\tfile:" +
-                  std::filesystem::path(o.files[i]).filename().string() + "\thashed";
+            : "timestamp:" + std::to_string(std::time(nullptr)) + "\tfile:" + CommentName(o.files[i]) +
+                  "\thashed";
     const std::string text = signature::WriteSignatureFile(signature::SignDigest(*key, digest.Finish(), o.untrustedComment, trusted));
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     if (!outs[i].Write(std::span(bytes, text.size()), error) || !outs[i].Commit(0644, error)) return Fail(o.common, error);

@@ -102,10 +102,22 @@ TEST_F(SignVerifyTest, PasswordProtectedKeysOpenOnlyWithTheirPassword) {
   EXPECT_NE(differ.err.find("differ"), std::string::npos) << differ.err;
 }
 
-TEST_F(SignVerifyTest, SecretKeyNeverGoesToStandardOutput) {
+TEST_F(SignVerifyTest, SecretKeyNeverGoesToStandardOutputNorUnderThePublicKeysName) {
   const ProgramRun run = Tool({"keygen", "-W", "-p", Path("our.pub"), "-k", "-"});
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.out.empty());
+  const ProgramRun same = Tool({"keygen", "-W", "-p", Path("one.key"), "-k", Path("./one.key")});
+  EXPECT_EQ(same.status, 2) << same.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "one.key"));
+}
+
+// A name with a line break would split the signed comment's line and so break the signature file.
+TEST_F(SignVerifyTest, AFileNameWithALineBreakStillMakesAValidSignature) {
+  ASSERT_EQ(Tool({"keygen", "-W", "-p", Path("our.pub"), "-k", Path("our.key")}).status, 0);
+  std::filesystem::copy_file(dir_ / "update.exe", dir_ / "odd\nname");
+  ASSERT_EQ(Tool({"sign", "-k", Path("our.key"), Path("odd\nname")}).status, 0);
+  const ProgramRun check = RunProgram({"minisign", "-V", "-p", Path("our.pub"), "-m", Path("odd\nname")});
+  EXPECT_EQ(check.status, 0) << check.err;
 }
 
 TEST_F(SignVerifyTest, RefusalsSayWhich) {
