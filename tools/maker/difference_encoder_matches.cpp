@@ -15,9 +15,10 @@ namespace {
 constexpr std::uint64_t kSeed = 32;
 constexpr std::uint64_t kMultiplier = 0x100000001B3ull;
 constexpr unsigned kProbes = 4;
-constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
-// At most this many sampled positions, so the table stays small whatever the old file's size.
-constexpr std::uint64_t kMaxSamples = 1u << 24;
+constexpr std::uint64_t kEmpty = UINT64_MAX;
+// At most this many sampled positions, so the table stays small whatever the old file's size (two
+// slots of 8 bytes a sample: 128 MiB at most).
+constexpr std::uint64_t kMaxSamples = 1u << 23;
 // A match this long shows the course of the old data through the new file.
 constexpr std::uint64_t kSolid = 4096;
 // About the bytes read between two calls of a pace.
@@ -34,6 +35,12 @@ std::uint64_t HashOf(const std::uint8_t* p) {
   return h;
 }
 
+// A slot holds the sample's position in its low 32 bits and 32 other bits of its hash above them,
+// so that a probe reads the old file only where the string is likely the same: a probe that reads
+// it at a random place maps in a page there, and where the files have little in common the scan
+// would probe (and map in) most of the old file.
+std::uint64_t CheckOf(std::uint64_t hash) { return (hash * 0xC2B2AE3D27D4EB4Full) >> 32 << 32; }
+
 class Table {
  public:
   Table(std::span<const std::uint8_t> old, std::uint64_t stride, const ReadPace& pace) : old_(old) {
@@ -44,21 +51,21 @@ class Table {
     // The slots are spread over a table far larger than the caches: each is fetched a few
     // samples before it is filled.
     constexpr std::uint64_t kAhead = 8;
-    std::array<std::uint64_t, kAhead> homes{};
+    std::array<std::uint64_t, kAhead> hashes{};
     for (std::uint64_t r = 0; r < kAhead && r * stride + kSeed <= old.size(); ++r) {
-      homes[r] = Slot(HashOf(old.data() + r * stride));
+      hashes[r] = HashOf(old.data() + r * stride);
     }
     for (std::uint64_t at = 0, r = 0; at + kSeed <= old.size(); at += stride, r = (r + 1) % kAhead) {
       if (at % kPacePiece < stride && at > 0 && pace) pace(kPacePiece);
-      const std::uint64_t home = homes[r];
+      const std::uint64_t hash = hashes[r], home = Slot(hash);
       if (const std::uint64_t later = at + kAhead * stride; later + kSeed <= old.size()) {
-        homes[r] = Slot(HashOf(old.data() + later));
-        __builtin_prefetch(&slots_[homes[r]]);
+        hashes[r] = HashOf(old.data() + later);
+        __builtin_prefetch(&slots_[Slot(hashes[r])]);
       }
       for (unsigned k = 0; k < kProbes; ++k) {
-        std::uint32_t& s = slots_[(home + k) & Mask()];
+        std::uint64_t& s = slots_[(home + k) & Mask()];
         if (s == kEmpty) {
-          s = static_cast<std::uint32_t>(at);
+          s = CheckOf(hash) | at;
           break;
         }
       }
@@ -69,12 +76,14 @@ class Table {
   void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[Slot(hash)]); }
   template <typename Visit>
   void ForEach(std::uint64_t hash, const std::uint8_t* string, Visit visit) const {
-    const std::uint64_t home = Slot(hash);
+    const std::uint64_t home = Slot(hash), check = CheckOf(hash);
     for (unsigned k = 0; k < kProbes; ++k) {
-      const std::uint32_t s = slots_[(home + k) & Mask()];
+      const std::uint64_t s = slots_[(home + k) & Mask()];
       if (s == kEmpty) return;
+      if ((s & ~0xFFFFFFFFull) != check) continue;
+      const std::uint64_t at = s & 0xFFFFFFFFull;
       ++probes_;
-      if (std::memcmp(old_.data() + s, string, kSeed) == 0) visit(static_cast<std::uint64_t>(s));
+      if (std::memcmp(old_.data() + at, string, kSeed) == 0) visit(at);
     }
   }
 
@@ -84,7 +93,7 @@ class Table {
 
   std::span<const std::uint8_t> old_;
   unsigned bits_;
-  std::vector<std::uint32_t> slots_;
+  std::vector<std::uint64_t> slots_;
   mutable std::uint64_t probes_ = 0;
 };
 
