@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/module/test_support.h"
+#include "tests/support/tool_test.h"
 
 namespace tools::cli {
 namespace {
@@ -34,10 +35,7 @@ class ApplyTrustTest : public testing::Test {
   }
   void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  ProgramRun Tool(std::vector<std::string> args) const {
-    args.insert(args.begin(), UQARN_TOOL_PATH);
-    return RunProgram(args);
-  }
+  ProgramRun Tool(const std::vector<std::string>& args) const { return ::tests::RunTool(args); }
   void Trust(const std::string& key) const {
     std::filesystem::copy_file(dir_ / key, dir_ / "config/uqarn/trusted" / key);
   }

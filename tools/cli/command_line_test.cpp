@@ -5,17 +5,14 @@
 
 #include <regex>
 
-#include "tests/support/run_program.h"
+#include "tests/support/tool_test.h"
 
 namespace tools::cli {
 namespace {
 
 using ::tests::ProgramRun;
 
-ProgramRun Tool(std::vector<std::string> args) {
-  args.insert(args.begin(), UQARN_TOOL_PATH);
-  return ::tests::RunProgram(args);
-}
+ProgramRun Tool(const std::vector<std::string>& args) { return ::tests::RunTool(args); }
 
 const char* const kSubcommands[] = {"crc32", "lang", "apply", "make", "inspect", "compress", "decompress", "pack",
                                     "unpack"};

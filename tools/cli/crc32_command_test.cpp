@@ -8,39 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/support/tool_test.h"
 
 namespace tools::cli {
 namespace {
 
 using ToolRun = ::tests::ProgramRun;
 
-class Crc32CommandTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           ("crc32_command_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const std::filesystem::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-  }
-
-  // Runs uqarn-tool with `args`, standard output and error captured; no shell involved.
-  ToolRun RunTool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{UQARN_TOOL_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return ::tests::RunProgram(argv);
-  }
-
-  std::filesystem::path dir_;
-};
+class Crc32CommandTest : public ::tests::ToolTest {};
 
 TEST_F(Crc32CommandTest, PrintsEachFileLikeTheUsualChecksumTools) {
   const std::string digits = Write("digits.txt", "123456789");

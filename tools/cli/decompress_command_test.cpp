@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/run_program.h"
+#include "tests/support/tool_test.h"
 
 namespace tools::cli {
 namespace {
@@ -28,33 +28,7 @@ std::string ReadAll(const std::filesystem::path& path) {
   return text.str();
 }
 
-class DecompressCommandTest : public testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           ("decompress_command_" + std::to_string(::getpid()) + "_" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const std::filesystem::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  // Runs uqarn-tool with `args` (no shell), its output captured.
-  ToolRun RunTool(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{UQARN_TOOL_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return ::tests::RunProgram(argv);
-  }
-
-  std::filesystem::path dir_;
-};
+class DecompressCommandTest : public ::tests::ToolTest {};
 
 TEST_F(DecompressCommandTest, RoundTrip) {
   std::string text;

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/module/test_support.h"
+#include "tests/support/tool_test.h"
 
 namespace {
 
@@ -11,15 +12,10 @@ namespace t = platform::module::testing;
 
 const std::string kEnglish = std::string(UQARN_BINARY_DIR) + "/lang/english.ulg";
 
-class InspectCommandTest : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = t::TestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::filesystem::path folder_;
-};
+class InspectCommandTest : public ::tests::ToolTest {};
 
 TEST_F(InspectCommandTest, ShowsALibrarysResourcesAsAScript) {
-  auto run = t::RunProgram({UQARN_TOOL_PATH, "inspect", kEnglish});
+  auto run = RunTool({"inspect", kEnglish});
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* expected : {"// english.ulg: NE library module ENGLISH", "// File version: 1.0.0.0",
                                "//   DIALOG (5)         12036", "STRINGTABLE\nBEGIN\n    1, \"The file '%s' was",
@@ -30,7 +26,7 @@ TEST_F(InspectCommandTest, ShowsALibrarysResourcesAsAScript) {
 }
 
 TEST_F(InspectCommandTest, JsonGivesTheSameAndIconsCanBeWrittenOut) {
-  auto run = t::RunProgram({UQARN_TOOL_PATH, "inspect", kEnglish, "--json"});
+  auto run = RunTool({"inspect", kEnglish, "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   auto report = nlohmann::json::parse(run.out);
   EXPECT_EQ(report["kind"], "ne-module");
@@ -45,22 +41,22 @@ TEST_F(InspectCommandTest, JsonGivesTheSameAndIconsCanBeWrittenOut) {
 
   // With --icons the script names real files (in a folder made for them) and compiles back into
   // the same library.
-  auto script = t::RunProgram({UQARN_TOOL_PATH, "inspect", kEnglish, "--icons", (folder_ / "icons").string()});
+  auto script = RunTool({"inspect", kEnglish, "--icons", (dir_ / "icons").string()});
   ASSERT_EQ(script.status, 0) << script.err;
-  EXPECT_TRUE(std::filesystem::exists(folder_ / "icons" / "103.ico"));
-  std::ofstream(folder_ / "english.rc") << script.out;
-  auto again = (folder_ / "english.ulg").string();
-  auto compiled = t::RunProgram({UQARN_TOOL_PATH, "lang", (folder_ / "english.rc").string(), "-o", again});
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "icons" / "103.ico"));
+  std::ofstream(dir_ / "english.rc") << script.out;
+  auto again = (dir_ / "english.ulg").string();
+  auto compiled = RunTool({"lang", (dir_ / "english.rc").string(), "-o", again});
   ASSERT_EQ(compiled.status, 0) << compiled.err;
   EXPECT_EQ(t::ReadBytes(again), t::ReadBytes(kEnglish));
 }
 
 TEST_F(InspectCommandTest, FileVersionOfRealPeFiles) {
   for (const char* dll : t::kZlibDlls) {
-    auto run = t::RunProgram({UQARN_TOOL_PATH, "inspect", dll});
+    auto run = RunTool({"inspect", dll});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("// File version: 1.2.13.0 (product 1.2.13.0)"), std::string::npos) << run.out;
-    auto json = t::RunProgram({UQARN_TOOL_PATH, "inspect", dll, "--json"});
+    auto json = RunTool({"inspect", dll, "--json"});
     auto report = nlohmann::json::parse(json.out);
     EXPECT_EQ(report["kind"], "pe-image");
     EXPECT_EQ(report["version"]["fileVersion"], "1.2.13.0");
@@ -71,20 +67,20 @@ TEST_F(InspectCommandTest, FileVersionOfRealPeFiles) {
 TEST_F(InspectCommandTest, DamagedAndUnknownFilesAreRefusedClearly) {
   auto bytes = t::ReadBytes(kEnglish);
   bytes.resize(bytes.size() - 100);
-  auto damaged = folder_ / "damaged.ulg";
+  auto damaged = dir_ / "damaged.ulg";
   t::WriteBytes(damaged, bytes);
-  auto run = t::RunProgram({UQARN_TOOL_PATH, "inspect", damaged.string()});
+  auto run = RunTool({"inspect", damaged.string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("damaged.ulg: malformed NE module: resource 16/1 ends past the end of the file"),
             std::string::npos) << run.err;
-  auto json = t::RunProgram({UQARN_TOOL_PATH, "inspect", damaged.string(), "--json"});
+  auto json = RunTool({"inspect", damaged.string(), "--json"});
   EXPECT_EQ(json.status, 1);
   EXPECT_EQ(nlohmann::json::parse(json.out)["kind"], "ne-module");
 
   // A file of no kind it knows: what can be said of it.
-  std::ofstream(folder_ / "notes.txt") << "just\ntext\n";
-  t::WriteBytes(folder_ / "program", {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0});
-  t::WriteBytes(folder_ / "data", {0x00, 0x01, 0xFE});
+  std::ofstream(dir_ / "notes.txt") << "just\ntext\n";
+  t::WriteBytes(dir_ / "program", {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0});
+  t::WriteBytes(dir_ / "data", {0x00, 0x01, 0xFE});
   struct Case {
     const char* name;
     const char* told;
@@ -95,15 +91,15 @@ TEST_F(InspectCommandTest, DamagedAndUnknownFilesAreRefusedClearly) {
       {"data", "3 bytes, beginning 00 01 FE"},
   };
   for (const Case& c : cases) {
-    auto unknown = t::RunProgram({UQARN_TOOL_PATH, "inspect", (folder_ / c.name).string()});
+    auto unknown = RunTool({"inspect", (dir_ / c.name).string()});
     EXPECT_EQ(unknown.status, 1);
-    EXPECT_NE(unknown.err.find("uqarn-tool inspect: " + (folder_ / c.name).string() + ": not a kind of file uqarn-tool knows"),
+    EXPECT_NE(unknown.err.find("uqarn-tool inspect: " + (dir_ / c.name).string() + ": not a kind of file uqarn-tool knows"),
               std::string::npos) << unknown.err;
     EXPECT_NE(unknown.err.find(c.told), std::string::npos) << unknown.err;
   }
-  auto unknownJson = t::RunProgram({UQARN_TOOL_PATH, "inspect", "--json", (folder_ / "notes.txt").string()});
+  auto unknownJson = RunTool({"inspect", "--json", (dir_ / "notes.txt").string()});
   EXPECT_EQ(nlohmann::json::parse(unknownJson.out)["size"], 10);
-  EXPECT_EQ(t::RunProgram({UQARN_TOOL_PATH, "inspect", (folder_ / "none").string()}).status, 1);
+  EXPECT_EQ(RunTool({"inspect", (dir_ / "none").string()}).status, 1);
 }
 
 }  // namespace

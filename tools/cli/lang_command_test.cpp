@@ -3,28 +3,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/module/test_support.h"
+#include "tests/support/tool_test.h"
 
 namespace {
 
-namespace t = platform::module::testing;
-
-class LangCommandTest : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = t::TestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  void Write(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
-  std::filesystem::path folder_;
-};
+class LangCommandTest : public ::tests::ToolTest {};
 
 TEST_F(LangCommandTest, CompilesAScriptIntoAModuleNamedAfterItsFile) {
   Write("german.rc",
         "LANGUAGE LANG_GERMAN, SUBLANG_GERMAN\nSTRINGTABLE\nBEGIN\n  2, \"Die Aktualisierung ist "
         "fehlgeschlagen.\"\nEND\n");
-  auto output = (folder_ / "german.ulg").string();
-  auto run = t::RunProgram({UQARN_TOOL_PATH, "lang", (folder_ / "german.rc").string(), "-o", output});
+  auto output = (dir_ / "german.ulg").string();
+  auto run = RunTool({"lang", (dir_ / "german.rc").string(), "-o", output});
   ASSERT_EQ(run.status, 0) << run.err;
-  auto inspect = t::RunProgram({UQARN_TOOL_PATH, "inspect", output, "--json"});
+  auto inspect = RunTool({"inspect", output, "--json"});
   ASSERT_EQ(inspect.status, 0) << inspect.err;
   auto report = nlohmann::json::parse(inspect.out);
   EXPECT_EQ(report["moduleName"], "GERMAN");
@@ -36,12 +28,12 @@ TEST_F(LangCommandTest, CompilesAScriptIntoAModuleNamedAfterItsFile) {
 
 TEST_F(LangCommandTest, AnErrorNamesTheLineAndWritesNothing) {
   Write("bad.rc", "STRINGTABLE\nBEGIN\n  1 \"ok\"\n  2, missing quotes\nEND\n");
-  auto output = folder_ / "bad.ulg";
-  auto run = t::RunProgram({UQARN_TOOL_PATH, "lang", (folder_ / "bad.rc").string(), "-o", output.string()});
+  auto output = dir_ / "bad.ulg";
+  auto run = RunTool({"lang", (dir_ / "bad.rc").string(), "-o", output.string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.rfind("uqarn-tool lang: bad.rc:4: ", 0), 0u) << run.err;
   EXPECT_FALSE(std::filesystem::exists(output));
-  auto missing = t::RunProgram({UQARN_TOOL_PATH, "lang", (folder_ / "none.rc").string(), "-o", output.string()});
+  auto missing = RunTool({"lang", (dir_ / "none.rc").string(), "-o", output.string()});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("none.rc: cannot be read: No such file or directory"), std::string::npos) << missing.err;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/tool_test.h"
+
 namespace tools::cli {
 namespace {
 
@@ -30,21 +32,10 @@ std::string ReadAll(const std::filesystem::path& path) {
   return text.str();
 }
 
-class MakeApplyCommandTest : public testing::Test {
+// Runs the tool through files rather than pipes, so that a limit on the size of files it writes
+// can be set in the child alone.
+class MakeApplyCommandTest : public ::tests::ToolTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) / ("make_apply_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const std::filesystem::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-  }
-
   // fileSizeLimit: when not 0, the tool may write no file larger (past it, SIGXFSZ, which the tool
   // must ignore so that the write fails instead).
   ToolRun RunTool(std::vector<std::string> args, rlim_t fileSizeLimit = 0) {
@@ -72,8 +63,6 @@ class MakeApplyCommandTest : public testing::Test {
     run.err = ReadAll(err);
     return run;
   }
-
-  std::filesystem::path dir_;
 };
 
 TEST_F(MakeApplyCommandTest, MakeApplyAndInspect) {

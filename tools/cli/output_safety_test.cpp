@@ -12,14 +12,13 @@
 #include <set>
 
 #include "platform/module/test_support.h"
+#include "tests/support/tool_test.h"
 
 namespace tools::cli {
 namespace {
 
 namespace t = platform::module::testing;
 namespace fsys = std::filesystem;
-
-const std::string kTool = UQARN_TOOL_PATH;
 
 // One writing subcommand: its command line for an output path, and the inputs it reads.
 struct Writer {
@@ -52,10 +51,7 @@ class OutputSafetyTest : public testing::Test {
   void TearDown() override { fsys::remove_all(dir_); }
 
   std::string P(const std::string& name) const { return (dir_ / name).string(); }
-  t::ProgramRun Tool(std::vector<std::string> args) const {
-    args.insert(args.begin(), kTool);
-    return t::RunProgram(args);
-  }
+  t::ProgramRun Tool(const std::vector<std::string>& args) const { return ::tests::RunTool(args); }
 
   std::vector<Writer> Writers() const {
     using Args = std::vector<std::string>;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/module/test_support.h"
+#include "tests/support/tool_test.h"
 
 namespace tools::cli {
 namespace {
@@ -15,7 +16,6 @@ using platform::module::testing::RunProgram;
 using platform::module::testing::TestFolder;
 using platform::module::testing::WriteBytes;
 
-const std::string kTool = UQARN_TOOL_PATH;
 const std::string kCompanion = UQARN_BINARY_DIR "/bin/UQARN32.DLL";
 const std::string kEnglish = UQARN_BINARY_DIR "/lang/english.ulg";
 const std::string kRuntime = UQARN_BINARY_DIR "/bin/uqarn";
@@ -36,10 +36,7 @@ class PackTest : public testing::Test {
     std::filesystem::copy_file(kRuntime, dir_ / "runtime");
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  ProgramRun Run(std::vector<std::string> args) const {
-    args.insert(args.begin(), kTool);
-    return RunProgram(args);
-  }
+  ProgramRun Run(const std::vector<std::string>& args) const { return ::tests::RunTool(args); }
   ProgramRun Pack(std::vector<std::string> extra, const std::string& language = kEnglish) const {
     std::vector<std::string> args = {"pack", Path("Editor Update.upd"), "-o", Path("update.exe"), "--runtime",
                                      Path("runtime"), "--companion", kCompanion, "--language", language, "-q"};

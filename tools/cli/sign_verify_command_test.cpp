@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/module/test_support.h"
+#include "tests/support/tool_test.h"
 
 namespace tools::cli {
 namespace {
@@ -17,8 +18,6 @@ using platform::module::testing::RunProgram;
 using platform::module::testing::TestFolder;
 using platform::module::testing::WriteBytes;
 
-const std::string kTool = UQARN_TOOL_PATH;
-
 class SignVerifyTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -28,9 +27,8 @@ class SignVerifyTest : public testing::Test {
     WriteBytes(dir_ / "update.exe", update);
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  ProgramRun Tool(std::vector<std::string> args, const std::string& input = "/dev/null") const {
-    args.insert(args.begin(), kTool);
-    return RunProgram(args, input);
+  ProgramRun Tool(const std::vector<std::string>& args, const std::string& input = "/dev/null") const {
+    return ::tests::RunTool(args, input);
   }
   void WriteText(const std::string& name, const std::string& text) const {
     WriteBytes(dir_ / name, std::vector<std::uint8_t>(text.begin(), text.end()));
