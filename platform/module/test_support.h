@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "tests/support/run_program.h"
@@ -30,11 +32,35 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<std:
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh folder under the system's temporary directory, named after the test.
+// The folders TestFolder made, removed when the test program ends: a whole test run made several
+// gigabytes of them, and they stayed in the temporary folder. Only the process that made a folder
+// removes it, so a death test's child that ends through exit() leaves its parent's folder alone.
+class MadeTestFolders {
+ public:
+  static MadeTestFolders& Get() {
+    static MadeTestFolders folders;
+    return folders;
+  }
+  void Add(const std::filesystem::path& folder) { made_.push_back({folder, getpid()}); }
+  ~MadeTestFolders() {
+    for (const auto& [folder, maker] : made_) {
+      std::error_code ignored;
+      if (maker == getpid()) std::filesystem::remove_all(folder, ignored);
+    }
+  }
+
+ private:
+  MadeTestFolders() = default;
+  std::vector<std::pair<std::filesystem::path, pid_t>> made_;
+};
+
+// A fresh folder under the system's temporary directory, named after the test; removed when the
+// test program ends.
 inline std::filesystem::path TestFolder(const std::string& name) {
   auto folder = std::filesystem::temp_directory_path() / ("uqarn-module-" + name + "-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
+  MadeTestFolders::Get().Add(folder);
   return folder;
 }
 
