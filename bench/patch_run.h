@@ -1,5 +1,5 @@
-// Running the patch tools for the patch benchmarks: a command under GNU time, its wall time, exit
-// status and peak resident memory; and comparing outputs byte for byte.
+// Running whole programs for the benchmarks (patch, patch_drift, tool_stream): a command under GNU
+// time, its wall time, exit status and peak resident memory; and comparing outputs byte for byte.
 #pragma once
 
 #include <filesystem>

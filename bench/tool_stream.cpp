@@ -16,8 +16,6 @@
 //
 // Last line: `decompress_ratio_vs_zstd_flush=` and the largest peak (`peak_rss_mib=`).
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,52 +27,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/patch_run.h"
 #include "tools/packer/payload_format.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fsys = std::filesystem;
 
-struct Run {
-  double seconds = 0;
-  long peakKib = 0;
-  int status = -1;
-};
-
-// Runs `command` (no shell) under GNU time, its output to /dev/null unless `out` names a file.
-Run Spawn(const std::vector<std::string>& command, const std::string& out = "/dev/null") {
-  char stats[] = "/tmp/bench_tool_stream_XXXXXX";
-  const int statsFd = ::mkstemp(stats);
-  if (statsFd >= 0) ::close(statsFd);
-  std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", stats};
-  args.insert(args.end(), command.begin(), command.end());
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid;
-  Run run;
-  if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(stats);
-    std::string line, last;
-    while (std::getline(in, line)) {
-      if (!line.empty()) last = line;  // "Command exited with non-zero status" may come first
-    }
-    run.peakKib = std::atol(last.c_str());
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  ::unlink(stats);
-  return run;
-}
+using bench::Median;
+using bench::Run;
+using bench::Spawn;
 
 bool Fsync(const fsys::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -92,11 +54,6 @@ bool SameFile(const fsys::path& a, const fsys::path& b) {
     if (x.gcount() != y.gcount() || !std::equal(one.begin(), one.begin() + x.gcount(), two.begin())) return false;
   }
   return x.eof() && y.eof();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // The first `bytes` of this machine's shared libraries, in path order.
