@@ -16,12 +16,12 @@
 using namespace platform::module;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Bytes bytes(data, size);
+  base::Bytes bytes(data, size);
   (void)ReadPeVersionResource(SpanAccess(bytes));
   auto module = ParseNeModule(bytes);
   if (!module) return 0;
   for (const ResourceEntry& entry : module->resources) {
-    Bytes resource = module->Data(entry);
+    base::Bytes resource = module->Data(entry);
     if (!entry.type.IsNumber()) continue;
     switch (static_cast<ResourceType>(entry.type.number())) {
       case ResourceType::kString:

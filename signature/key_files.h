@@ -20,12 +20,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/module/result.h"
+#include "base/result.h"
 
 namespace signature {
 
-using platform::module::Error;
-using platform::module::Result;
+using base::Error;
+using base::Result;
 
 using KeyId = std::array<std::uint8_t, 8>;
 

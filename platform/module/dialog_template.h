@@ -75,9 +75,9 @@ struct DialogTemplate {
 };
 
 // Parses a template; bytes after the last item (padding) are ignored.
-Result<DialogTemplate> ParseDialogTemplate(Bytes data);
+base::Result<DialogTemplate> ParseDialogTemplate(base::Bytes data);
 
 // The module's dialog `id`, parsed; fails when absent or malformed.
-Result<DialogTemplate> FindDialogTemplate(const NeModule& module, const ResourceId& id);
+base::Result<DialogTemplate> FindDialogTemplate(const NeModule& module, const ResourceId& id);
 
 }  // namespace platform::module

@@ -16,30 +16,30 @@ constexpr std::uint64_t kMaxNeFileSize = 64u << 20;
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> ReadVersionResource(const RandomAccess& file) {
+base::Result<std::vector<std::uint8_t>> ReadVersionResource(const RandomAccess& file) {
   if (IsPeImage(file)) return ReadPeVersionResource(file);
   std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), 0x40)));
-  if (!file.ReadAt(0, head)) return Error{"file cannot be read"};
+  if (!file.ReadAt(0, head)) return base::Error{"file cannot be read"};
   std::uint32_t ne = 0;
-  ByteReader reader(head, 0x3C);
+  base::ByteReader reader(head, 0x3C);
   std::array<std::uint8_t, 2> signature{};
   if (IdentifyExecutable(head) == ExecutableKind::kNone || !reader.ReadU32(ne) || !file.ReadAt(ne, signature) ||
       signature[0] != 'N' || signature[1] != 'E')
-    return Error{"neither an NE module nor a PE image"};
-  if (file.Size() > kMaxNeFileSize) return Error{"NE file too large"};
+    return base::Error{"neither an NE module nor a PE image"};
+  if (file.Size() > kMaxNeFileSize) return base::Error{"NE file too large"};
   std::vector<std::uint8_t> whole(static_cast<std::size_t>(file.Size()));
-  if (!file.ReadAt(0, whole)) return Error{"file cannot be read"};
+  if (!file.ReadAt(0, whole)) return base::Error{"file cannot be read"};
   auto module = ParseNeModule(whole);
-  if (!module) return Error{module.error()};
+  if (!module) return base::Error{module.error()};
   const ResourceEntry* entry = module->Find(ResourceType::kVersion, 1);
-  if (entry == nullptr) return Error{"no version resource"};
-  Bytes data = module->Data(*entry);
+  if (entry == nullptr) return base::Error{"no version resource"};
+  base::Bytes data = module->Data(*entry);
   return std::vector<std::uint8_t>(data.begin(), data.end());
 }
 
-Result<std::vector<std::uint8_t>> ReadVersionResource(const std::filesystem::path& file) {
+base::Result<std::vector<std::uint8_t>> ReadVersionResource(const std::filesystem::path& file) {
   auto access = HostFileAccess::Open(file);
-  if (!access) return Error{"cannot open " + file.string()};
+  if (!access) return base::Error{"cannot open " + file.string()};
   return ReadVersionResource(*access);
 }
 

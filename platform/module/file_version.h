@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "platform/module/random_access.h"
-#include "platform/module/result.h"
+#include "base/result.h"
 #include "platform/module/version_info.h"
 
 namespace platform::module {
 
 // The version resource of an NE or PE file, or why there is none.
-Result<std::vector<std::uint8_t>> ReadVersionResource(const RandomAccess& file);
-Result<std::vector<std::uint8_t>> ReadVersionResource(const std::filesystem::path& file);
+base::Result<std::vector<std::uint8_t>> ReadVersionResource(const RandomAccess& file);
+base::Result<std::vector<std::uint8_t>> ReadVersionResource(const std::filesystem::path& file);
 
 // Size of the file's version information in bytes; 0 when the file has none or cannot be read.
 std::uint32_t GetFileVersionInfoSize(const std::filesystem::path& file);

@@ -5,14 +5,14 @@
 
 namespace platform::module {
 
-Result<IconGroup> ParseIconGroup(Bytes data) {
-  ByteReader reader(data);
+base::Result<IconGroup> ParseIconGroup(base::Bytes data) {
+  base::ByteReader reader(data);
   std::uint16_t reserved, type, count;
   if (!reader.ReadU16(reserved) || !reader.ReadU16(type) || !reader.ReadU16(count))
-    return Error{"icon group is cut short in its header"};
-  if (type != 1) return Error{"icon group has type " + std::to_string(type) + ", not 1 (icon)"};
+    return base::Error{"icon group is cut short in its header"};
+  if (type != 1) return base::Error{"icon group has type " + std::to_string(type) + ", not 1 (icon)"};
   if (std::size_t{count} * 14 > reader.remaining())
-    return Error{"icon group claims " + std::to_string(count) + " images, more than it holds"};
+    return base::Error{"icon group claims " + std::to_string(count) + " images, more than it holds"};
   IconGroup group;
   for (std::uint16_t i = 0; i < count; ++i) {
     IconDirEntry e;
@@ -23,22 +23,22 @@ Result<IconGroup> ParseIconGroup(Bytes data) {
   return group;
 }
 
-Result<IconImage> DecodeIconImage(Bytes data) {
-  ByteReader reader(data);
+base::Result<IconImage> DecodeIconImage(base::Bytes data) {
+  base::ByteReader reader(data);
   std::uint32_t headerSize, compression, colorsUsed, skip32;
   std::uint32_t rawWidth, rawHeight;
   std::uint16_t planes, bitCount;
   if (!reader.ReadU32(headerSize) || !reader.ReadU32(rawWidth) || !reader.ReadU32(rawHeight) ||
       !reader.ReadU16(planes) || !reader.ReadU16(bitCount) || !reader.ReadU32(compression) || !reader.ReadU32(skip32) ||
       !reader.ReadU32(skip32) || !reader.ReadU32(skip32) || !reader.ReadU32(colorsUsed))
-    return Error{"icon image is cut short in its bitmap header"};
-  if (headerSize < 40) return Error{"icon image has a bitmap header of " + std::to_string(headerSize) + " bytes"};
-  if (compression != 0) return Error{"icon image is compressed"};
+    return base::Error{"icon image is cut short in its bitmap header"};
+  if (headerSize < 40) return base::Error{"icon image has a bitmap header of " + std::to_string(headerSize) + " bytes"};
+  if (compression != 0) return base::Error{"icon image is compressed"};
   // Width and height are signed in the header; an icon's are positive and at most 256.
   if (rawWidth < 1 || rawWidth > 256 || rawHeight < 2 || rawHeight > 512 || rawHeight % 2 != 0)
-    return Error{"icon image has an unusable size"};
+    return base::Error{"icon image has an unusable size"};
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32)
-    return Error{"icon image has " + std::to_string(bitCount) + " bits per pixel"};
+    return base::Error{"icon image has " + std::to_string(bitCount) + " bits per pixel"};
 
   const int width = static_cast<int>(rawWidth);
   const int height = static_cast<int>(rawHeight / 2);
@@ -46,15 +46,15 @@ Result<IconImage> DecodeIconImage(Bytes data) {
   if (bitCount <= 8) {
     std::size_t maxColors = std::size_t{1} << bitCount;
     paletteSize = colorsUsed == 0 ? maxColors : colorsUsed;
-    if (paletteSize > maxColors) return Error{"icon image has more palette entries than its depth allows"};
+    if (paletteSize > maxColors) return base::Error{"icon image has more palette entries than its depth allows"};
   }
-  if (!reader.Seek(headerSize)) return Error{"icon image is cut short in its bitmap header"};
-  Bytes palette, colorBits, maskBits;
+  if (!reader.Seek(headerSize)) return base::Error{"icon image is cut short in its bitmap header"};
+  base::Bytes palette, colorBits, maskBits;
   const std::size_t colorStride = ((std::size_t(width) * bitCount + 31) / 32) * 4;
   const std::size_t maskStride = ((std::size_t(width) + 31) / 32) * 4;
-  if (!reader.ReadBytes(paletteSize * 4, palette)) return Error{"icon image is cut short in its palette"};
-  if (!reader.ReadBytes(colorStride * height, colorBits)) return Error{"icon image is cut short in its colour bitmap"};
-  if (!reader.ReadBytes(maskStride * height, maskBits)) return Error{"icon image is cut short in its mask"};
+  if (!reader.ReadBytes(paletteSize * 4, palette)) return base::Error{"icon image is cut short in its palette"};
+  if (!reader.ReadBytes(colorStride * height, colorBits)) return base::Error{"icon image is cut short in its colour bitmap"};
+  if (!reader.ReadBytes(maskStride * height, maskBits)) return base::Error{"icon image is cut short in its mask"};
 
   IconImage image;
   image.width = width;
@@ -103,18 +103,18 @@ const IconDirEntry* ChooseIconEntry(const IconGroup& group, int size) {
   return best;
 }
 
-Result<IconImage> FindIcon(const NeModule& module, const ResourceId& id, int size) {
+base::Result<IconImage> FindIcon(const NeModule& module, const ResourceId& id, int size) {
   const ResourceEntry* groupEntry = module.Find(ResourceType::kGroupIcon, id);
-  if (groupEntry == nullptr) return Error{"no icon group " + id.ToString()};
+  if (groupEntry == nullptr) return base::Error{"no icon group " + id.ToString()};
   auto group = ParseIconGroup(module.Data(*groupEntry));
-  if (!group) return Error{"icon group " + id.ToString() + ": " + group.error()};
+  if (!group) return base::Error{"icon group " + id.ToString() + ": " + group.error()};
   const IconDirEntry* choice = ChooseIconEntry(*group, size);
-  if (choice == nullptr) return Error{"icon group " + id.ToString() + " lists no images"};
+  if (choice == nullptr) return base::Error{"icon group " + id.ToString() + " lists no images"};
   const ResourceEntry* imageEntry = module.Find(ResourceType::kIcon, choice->id);
   if (imageEntry == nullptr)
-    return Error{"icon group " + id.ToString() + " names missing icon " + std::to_string(choice->id)};
+    return base::Error{"icon group " + id.ToString() + " names missing icon " + std::to_string(choice->id)};
   auto image = DecodeIconImage(module.Data(*imageEntry));
-  if (!image) return Error{"icon " + std::to_string(choice->id) + ": " + image.error()};
+  if (!image) return base::Error{"icon " + std::to_string(choice->id) + ": " + image.error()};
   return image;
 }
 

@@ -33,7 +33,7 @@ struct IconGroup {
   std::vector<IconDirEntry> entries;
 };
 
-Result<IconGroup> ParseIconGroup(Bytes data);
+base::Result<IconGroup> ParseIconGroup(base::Bytes data);
 
 // A decoded image: pixels 0xAARRGGBB, top row first; alpha is 0 where the mask makes the icon
 // transparent and 255 elsewhere (32-bit images keep their own alpha).
@@ -45,13 +45,13 @@ struct IconImage {
 };
 
 // Decodes one image (1, 4, 8, 24 or 32 bits per pixel, uncompressed).
-Result<IconImage> DecodeIconImage(Bytes data);
+base::Result<IconImage> DecodeIconImage(base::Bytes data);
 
 // The entry of `group` that suits a display of icons of `size` pixels best: the closest size, then
 // the most colours.
 const IconDirEntry* ChooseIconEntry(const IconGroup& group, int size = 32);
 
 // The module's icon group `id`, its best image for `size` decoded.
-Result<IconImage> FindIcon(const NeModule& module, const ResourceId& id, int size = 32);
+base::Result<IconImage> FindIcon(const NeModule& module, const ResourceId& id, int size = 32);
 
 }  // namespace platform::module

@@ -38,7 +38,7 @@ ModuleHandle ModuleRegistry::NextHandle() {
   }
 }
 
-ModuleHandle ModuleRegistry::Add(std::unique_ptr<Loaded> loaded, Bytes bytes, const std::string& name) {
+ModuleHandle ModuleRegistry::Add(std::unique_ptr<Loaded> loaded, base::Bytes bytes, const std::string& name) {
   auto parsed = ParseNeModule(bytes);
   if (!parsed) {
     lastError_ = name + ": " + parsed.error();
@@ -79,14 +79,14 @@ ModuleHandle ModuleRegistry::Load(const std::filesystem::path& hostPath) {
     return kLoadFileNotFound;
   }
   loaded->key = key;
-  Bytes bytes(loaded->owned);
+  base::Bytes bytes(loaded->owned);
   return Add(std::move(loaded), bytes, hostPath.string());
 }
 
 ModuleHandle ModuleRegistry::LoadBytes(std::vector<std::uint8_t> bytes, const std::string& name) {
   auto loaded = std::make_unique<Loaded>();
   loaded->owned = std::move(bytes);
-  Bytes view(loaded->owned);
+  base::Bytes view(loaded->owned);
   return Add(std::move(loaded), view, name);
 }
 
@@ -98,7 +98,7 @@ bool ModuleRegistry::Free(ModuleHandle handle) {
   return true;
 }
 
-ModuleHandle ModuleRegistry::RegisterProgramInstance(Bytes bytes) {
+ModuleHandle ModuleRegistry::RegisterProgramInstance(base::Bytes bytes) {
   ModuleHandle handle = Add(std::make_unique<Loaded>(), bytes, "program instance");
   if (!handle.IsModule()) return handle;
   if (programInstance_.IsModule()) modules_.erase(programInstance_.value);
@@ -144,15 +144,15 @@ int LoadString(ModuleHandle module, std::uint16_t id, char* buffer, int size) {
   return LoadString(module, id, std::span<char>(buffer, static_cast<std::size_t>(size)));
 }
 
-Result<DialogTemplate> LoadDialogTemplate(ModuleHandle module, const ResourceId& id) {
+base::Result<DialogTemplate> LoadDialogTemplate(ModuleHandle module, const ResourceId& id) {
   const NeModule* found = theModules.Find(module);
-  if (found == nullptr) return Error{"not a loaded module"};
+  if (found == nullptr) return base::Error{"not a loaded module"};
   return FindDialogTemplate(*found, id);
 }
 
-Result<IconImage> LoadIconImage(ModuleHandle module, const ResourceId& id, int size) {
+base::Result<IconImage> LoadIconImage(ModuleHandle module, const ResourceId& id, int size) {
   const NeModule* found = theModules.Find(module);
-  if (found == nullptr) return Error{"not a loaded module"};
+  if (found == nullptr) return base::Error{"not a loaded module"};
   return FindIcon(*found, id, size);
 }
 

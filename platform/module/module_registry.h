@@ -58,7 +58,7 @@ class ModuleRegistry {
   // Registers the executable's own resources; `bytes` must live as long as the registry (they are
   // built into the program). Returns the program instance, or an error code when the bytes are not
   // a module; registering again replaces the previous instance.
-  ModuleHandle RegisterProgramInstance(Bytes bytes);
+  ModuleHandle RegisterProgramInstance(base::Bytes bytes);
   // The program instance; its value is 0 until one is registered.
   ModuleHandle ProgramInstance() const { return programInstance_; }
 
@@ -72,7 +72,7 @@ class ModuleRegistry {
 
  private:
   struct Loaded;
-  ModuleHandle Add(std::unique_ptr<Loaded> loaded, Bytes bytes, const std::string& name);
+  ModuleHandle Add(std::unique_ptr<Loaded> loaded, base::Bytes bytes, const std::string& name);
   ModuleHandle NextHandle();
 
   std::map<std::uint16_t, std::unique_ptr<Loaded>> modules_;
@@ -95,9 +95,9 @@ int LoadString(ModuleHandle module, std::uint16_t id, std::span<char> buffer);
 int LoadString(ModuleHandle module, std::uint16_t id, char* buffer, int size);
 
 // The module's dialog template `id`; fails when the handle, the template or its bytes are bad.
-Result<DialogTemplate> LoadDialogTemplate(ModuleHandle module, const ResourceId& id);
+base::Result<DialogTemplate> LoadDialogTemplate(ModuleHandle module, const ResourceId& id);
 
 // The module's icon `id` (a GROUP_ICON), its image best suited to `size` pixels decoded.
-Result<IconImage> LoadIconImage(ModuleHandle module, const ResourceId& id, int size = 32);
+base::Result<IconImage> LoadIconImage(ModuleHandle module, const ResourceId& id, int size = 32);
 
 }  // namespace platform::module

@@ -18,8 +18,8 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
-bool ReadNewHeaderOffset(Bytes file, std::uint32_t& offset) {
-  ByteReader reader(file);
+bool ReadNewHeaderOffset(base::Bytes file, std::uint32_t& offset) {
+  base::ByteReader reader(file);
   std::uint16_t magic;
   if (!reader.ReadU16(magic) || magic != 0x5A4D) return false;  // "MZ"
   return reader.Seek(0x3C) && reader.ReadU32(offset);
@@ -27,15 +27,15 @@ bool ReadNewHeaderOffset(Bytes file, std::uint32_t& offset) {
 
 // A type or name word: a number with the high bit, else the offset of a counted string from the
 // resource table's start.
-Result<ResourceId> ReadId(Bytes file, std::size_t tableStart, std::uint16_t word, const char* what) {
+base::Result<ResourceId> ReadId(base::Bytes file, std::size_t tableStart, std::uint16_t word, const char* what) {
   if (word & kNumberBit) return ResourceId(static_cast<std::uint16_t>(word & ~kNumberBit));
-  ByteReader reader(file, 0);
+  base::ByteReader reader(file, 0);
   std::string name;
   if (!reader.Seek(tableStart + word) || !reader.ReadCountedString(name))
-    return Error{std::string(what) + " name at resource-table offset " + std::to_string(word) +
+    return base::Error{std::string(what) + " name at resource-table offset " + std::to_string(word) +
                  " lies past the end of the file"};
   if (name.empty())
-    return Error{std::string(what) + " name at resource-table offset " + std::to_string(word) + " is empty"};
+    return base::Error{std::string(what) + " name at resource-table offset " + std::to_string(word) + " is empty"};
   return ResourceId::Named(name);
 }
 
@@ -88,31 +88,31 @@ const ResourceEntry* NeModule::Find(const ResourceId& type, const ResourceId& na
   return it == resources.end() ? nullptr : &*it;
 }
 
-ExecutableKind IdentifyExecutable(Bytes file) {
+ExecutableKind IdentifyExecutable(base::Bytes file) {
   std::uint32_t offset;
   if (!ReadNewHeaderOffset(file, offset)) return ExecutableKind::kNone;
-  if (!FitsIn(offset, 4, file.size())) return ExecutableKind::kDos;
+  if (!base::FitsIn(offset, 4, file.size())) return ExecutableKind::kDos;
   const std::uint8_t* sig = file.data() + offset;
   if (sig[0] == 'N' && sig[1] == 'E') return ExecutableKind::kNe;
   if (sig[0] == 'P' && sig[1] == 'E' && sig[2] == 0 && sig[3] == 0) return ExecutableKind::kPe;
   return ExecutableKind::kDos;
 }
 
-Result<NeModule> ParseNeModule(Bytes file) {
-  if (file.size() < kMzHeaderSize) return Error{"file too short for an MZ header"};
+base::Result<NeModule> ParseNeModule(base::Bytes file) {
+  if (file.size() < kMzHeaderSize) return base::Error{"file too short for an MZ header"};
   std::uint32_t ne;
-  if (!ReadNewHeaderOffset(file, ne)) return Error{"no MZ signature"};
-  if (!FitsIn(ne, 2, file.size())) return Error{"NE header offset points past the end of the file"};
+  if (!ReadNewHeaderOffset(file, ne)) return base::Error{"no MZ signature"};
+  if (!base::FitsIn(ne, 2, file.size())) return base::Error{"NE header offset points past the end of the file"};
   if (file[ne] != 'N' || file[ne + 1] != 'E') {
-    if (IdentifyExecutable(file) == ExecutableKind::kPe) return Error{"a 32-bit (PE) image, not an NE module"};
-    return Error{"no NE signature at the new-header offset"};
+    if (IdentifyExecutable(file) == ExecutableKind::kPe) return base::Error{"a 32-bit (PE) image, not an NE module"};
+    return base::Error{"no NE signature at the new-header offset"};
   }
-  if (!FitsIn(ne, kNeHeaderSize, file.size())) return Error{"NE header is cut short"};
+  if (!base::FitsIn(ne, kNeHeaderSize, file.size())) return base::Error{"NE header is cut short"};
 
   NeModule module;
   module.file = file;
   module.headerOffset = ne;
-  ByteReader header(file.subspan(ne, kNeHeaderSize));
+  base::ByteReader header(file.subspan(ne, kNeHeaderSize));
   std::uint16_t resourceTable = 0, residentNames = 0, nonResidentSize = 0;
   std::uint32_t nonResidentNames = 0;
   header.Seek(0x0C), header.ReadU16(module.flags);
@@ -123,48 +123,48 @@ Result<NeModule> ParseNeModule(Bytes file) {
   header.Seek(0x36), header.ReadU8(module.targetOs);
   header.Seek(0x3E), header.ReadU16(module.windowsVersion);
 
-  ByteReader names(file);
+  base::ByteReader names(file);
   if (!names.Seek(std::size_t{ne} + residentNames) || !names.ReadCountedString(module.moduleName))
-    return Error{"resident-name table lies past the end of the file"};
+    return base::Error{"resident-name table lies past the end of the file"};
   if (nonResidentSize != 0) {
-    if (!FitsIn(nonResidentNames, nonResidentSize, file.size()))
-      return Error{"non-resident-name table lies past the end of the file"};
-    ByteReader table(file.subspan(nonResidentNames, nonResidentSize));
-    if (!table.ReadCountedString(module.description)) return Error{"non-resident-name table is cut short"};
+    if (!base::FitsIn(nonResidentNames, nonResidentSize, file.size()))
+      return base::Error{"non-resident-name table lies past the end of the file"};
+    base::ByteReader table(file.subspan(nonResidentNames, nonResidentSize));
+    if (!table.ReadCountedString(module.description)) return base::Error{"non-resident-name table is cut short"};
   }
 
   // A module whose resource table offset equals its resident-name table offset has no resources.
   if (resourceTable == residentNames) return module;
 
   std::size_t tableStart = std::size_t{ne} + resourceTable;
-  ByteReader table(file);
+  base::ByteReader table(file);
   if (!table.Seek(tableStart) || !table.ReadU16(module.alignShift))
-    return Error{"resource table lies past the end of the file"};
+    return base::Error{"resource table lies past the end of the file"};
   if (module.alignShift > 15)
-    return Error{"resource alignment shift " + std::to_string(module.alignShift) + " is too large"};
+    return base::Error{"resource alignment shift " + std::to_string(module.alignShift) + " is too large"};
 
   // Each type block takes at least 8 bytes of the file, so this loop ends with the file at the latest.
   for (;;) {
     std::uint16_t typeWord, count;
     std::uint32_t reserved;
-    if (!table.ReadU16(typeWord)) return Error{"resource type list has no end marker"};
+    if (!table.ReadU16(typeWord)) return base::Error{"resource type list has no end marker"};
     if (typeWord == 0) break;
-    if (!table.ReadU16(count) || !table.ReadU32(reserved)) return Error{"resource type block is cut short"};
+    if (!table.ReadU16(count) || !table.ReadU32(reserved)) return base::Error{"resource type block is cut short"};
     auto type = ReadId(file, tableStart, typeWord, "resource type");
-    if (!type) return Error{type.error()};
+    if (!type) return base::Error{type.error()};
     if (std::size_t{count} * 12 > table.remaining())
-      return Error{"resource type " + type->ToString() + " claims " + std::to_string(count) +
+      return base::Error{"resource type " + type->ToString() + " claims " + std::to_string(count) +
                    " entries, more than the file holds"};
     for (std::uint16_t i = 0; i < count; ++i) {
       std::uint16_t offsetUnits, lengthUnits, flags, idWord;
       table.ReadU16(offsetUnits), table.ReadU16(lengthUnits), table.ReadU16(flags), table.ReadU16(idWord);
       table.ReadU32(reserved);
       auto name = ReadId(file, tableStart, idWord, "resource");
-      if (!name) return Error{name.error()};
+      if (!name) return base::Error{name.error()};
       ResourceEntry entry{*type, *name, static_cast<std::uint32_t>(offsetUnits) << module.alignShift,
                           static_cast<std::uint32_t>(lengthUnits) << module.alignShift, flags};
-      if (!FitsIn(entry.offset, entry.length, file.size()))
-        return Error{"resource " + type->ToString() + "/" + name->ToString() + " ends past the end of the file"};
+      if (!base::FitsIn(entry.offset, entry.length, file.size()))
+        return base::Error{"resource " + type->ToString() + "/" + name->ToString() + " ends past the end of the file"};
       module.resources.push_back(std::move(entry));
     }
   }

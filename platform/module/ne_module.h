@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/module/byte_reader.h"
-#include "platform/module/result.h"
+#include "base/byte_reader.h"
+#include "base/result.h"
 
 namespace platform::module {
 
@@ -90,7 +90,7 @@ struct ResourceEntry {
 
 // A parsed module. It points into the bytes it was parsed from, which must outlive it.
 struct NeModule {
-  Bytes file;
+  base::Bytes file;
   std::uint32_t headerOffset = 0;
   std::uint16_t flags = 0;               // 0x8000: a library
   std::uint8_t targetOs = 0;             // 2: Windows
@@ -103,15 +103,15 @@ struct NeModule {
   bool IsLibrary() const { return (flags & 0x8000) != 0; }
   const ResourceEntry* Find(const ResourceId& type, const ResourceId& name) const;
   // The resource's bytes, padding included.
-  Bytes Data(const ResourceEntry& entry) const { return file.subspan(entry.offset, entry.length); }
+  base::Bytes Data(const ResourceEntry& entry) const { return file.subspan(entry.offset, entry.length); }
 };
 
 // What a file is by its headers: kNone without an MZ header, kDos for an MZ header whose new-header
 // pointer leads to no NE or PE signature. `file` may be just the first part of the file.
 enum class ExecutableKind { kNone, kDos, kNe, kPe };
-ExecutableKind IdentifyExecutable(Bytes file);
+ExecutableKind IdentifyExecutable(base::Bytes file);
 
 // Parses a whole NE file. Fails with a message naming the first problem found.
-Result<NeModule> ParseNeModule(Bytes file);
+base::Result<NeModule> ParseNeModule(base::Bytes file);
 
 }  // namespace platform::module

@@ -60,15 +60,15 @@ bool PeHeaderOffset(const RandomAccess& file, std::uint32_t& offset) {
 
 // Finds the entry for `id` in the directory at `dirOffset` of the resource table, or, when `id` is
 // unset, takes the first entry. Returns the entry's offset word.
-Result<std::uint32_t> FindEntry(const RandomAccess& file, FileRange table, std::uint32_t dirOffset,
+base::Result<std::uint32_t> FindEntry(const RandomAccess& file, FileRange table, std::uint32_t dirOffset,
                                 std::optional<std::uint32_t> id, const char* level) {
   std::uint16_t named, numbered;
-  if (!FitsIn(dirOffset, 16, table.available) || !ReadU16At(file, table.offset + dirOffset + 12, named) ||
+  if (!base::FitsIn(dirOffset, 16, table.available) || !ReadU16At(file, table.offset + dirOffset + 12, named) ||
       !ReadU16At(file, table.offset + dirOffset + 14, numbered))
-    return Error{std::string("resource directory for the ") + level + " lies outside the resource section"};
+    return base::Error{std::string("resource directory for the ") + level + " lies outside the resource section"};
   std::uint64_t count = std::uint64_t{named} + numbered;
-  if (!FitsIn(std::uint64_t{dirOffset} + 16, count * 8, table.available))
-    return Error{std::string("resource directory for the ") + level + " has more entries than the section holds"};
+  if (!base::FitsIn(std::uint64_t{dirOffset} + 16, count * 8, table.available))
+    return base::Error{std::string("resource directory for the ") + level + " has more entries than the section holds"};
   // Named entries come first; ids follow in ascending order. Only ids are wanted here.
   for (std::uint64_t i = id ? named : 0; i < count; ++i) {
     std::uint64_t at = table.offset + dirOffset + 16 + i * 8;
@@ -76,7 +76,7 @@ Result<std::uint32_t> FindEntry(const RandomAccess& file, FileRange table, std::
     if (!ReadU32At(file, at, entryId) || !ReadU32At(file, at + 4, target)) break;
     if (!id || entryId == *id) return target;
   }
-  return Error{std::string("no version resource (no ") + level + " entry)"};
+  return base::Error{std::string("no version resource (no ") + level + " entry)"};
 }
 
 }  // namespace
@@ -86,13 +86,13 @@ bool IsPeImage(const RandomAccess& file) {
   return PeHeaderOffset(file, offset);
 }
 
-Result<std::vector<std::uint8_t>> ReadPeVersionResource(const RandomAccess& file) {
+base::Result<std::vector<std::uint8_t>> ReadPeVersionResource(const RandomAccess& file) {
   std::uint32_t pe;
-  if (!PeHeaderOffset(file, pe)) return Error{"not a PE image"};
+  if (!PeHeaderOffset(file, pe)) return base::Error{"not a PE image"};
   std::uint16_t sectionCount, optionalSize, magic;
   if (!ReadU16At(file, std::uint64_t{pe} + 6, sectionCount) || !ReadU16At(file, std::uint64_t{pe} + 20, optionalSize) ||
       !ReadU16At(file, std::uint64_t{pe} + 24, magic))
-    return Error{"PE headers are cut short"};
+    return base::Error{"PE headers are cut short"};
   const std::uint64_t optional = std::uint64_t{pe} + 24;
   std::uint32_t directoryCountAt;
   if (magic == 0x10B) {
@@ -100,20 +100,20 @@ Result<std::vector<std::uint8_t>> ReadPeVersionResource(const RandomAccess& file
   } else if (magic == 0x20B) {
     directoryCountAt = 108;
   } else {
-    return Error{"PE optional header has unknown magic " + std::to_string(magic)};
+    return base::Error{"PE optional header has unknown magic " + std::to_string(magic)};
   }
   std::uint32_t directoryCount, resourceRva;
   if (optionalSize < directoryCountAt + 4 + 3 * 8 || !ReadU32At(file, optional + directoryCountAt, directoryCount))
-    return Error{"no version resource (no resource directory)"};
-  if (directoryCount < 3) return Error{"no version resource (no resource directory)"};
+    return base::Error{"no version resource (no resource directory)"};
+  if (directoryCount < 3) return base::Error{"no version resource (no resource directory)"};
   const std::uint64_t resourceEntry = optional + directoryCountAt + 4 + 2 * 8;
-  if (!ReadU32At(file, resourceEntry, resourceRva)) return Error{"PE headers are cut short"};
-  if (resourceRva == 0) return Error{"no version resource (no resource directory)"};
+  if (!ReadU32At(file, resourceEntry, resourceRva)) return base::Error{"PE headers are cut short"};
+  if (resourceRva == 0) return base::Error{"no version resource (no resource directory)"};
 
   std::vector<Section> sections;
   const std::uint64_t sectionTable = optional + optionalSize;
-  if (!FitsIn(sectionTable, std::uint64_t{sectionCount} * 40, file.Size()))
-    return Error{"PE section table is cut short"};
+  if (!base::FitsIn(sectionTable, std::uint64_t{sectionCount} * 40, file.Size()))
+    return base::Error{"PE section table is cut short"};
   sections.reserve(sectionCount);
   for (std::uint16_t i = 0; i < sectionCount; ++i) {
     std::array<std::uint8_t, 40> raw;
@@ -126,27 +126,27 @@ Result<std::vector<std::uint8_t>> ReadPeVersionResource(const RandomAccess& file
   }
 
   auto table = MapRva(sections, resourceRva, file.Size());
-  if (!table) return Error{"PE resource directory lies outside every section's file data"};
+  if (!table) return base::Error{"PE resource directory lies outside every section's file data"};
 
   auto typeEntry = FindEntry(file, *table, 0, kVersionType, "type");
-  if (!typeEntry) return Error{typeEntry.error()};
-  if (!(*typeEntry & kSubdirectoryBit)) return Error{"PE resource type 16 is not a directory"};
+  if (!typeEntry) return base::Error{typeEntry.error()};
+  if (!(*typeEntry & kSubdirectoryBit)) return base::Error{"PE resource type 16 is not a directory"};
   auto nameEntry = FindEntry(file, *table, *typeEntry & ~kSubdirectoryBit, kVersionId, "name");
-  if (!nameEntry) return Error{nameEntry.error()};
-  if (!(*nameEntry & kSubdirectoryBit)) return Error{"PE resource 16/1 is not a directory"};
+  if (!nameEntry) return base::Error{nameEntry.error()};
+  if (!(*nameEntry & kSubdirectoryBit)) return base::Error{"PE resource 16/1 is not a directory"};
   auto languageEntry = FindEntry(file, *table, *nameEntry & ~kSubdirectoryBit, std::nullopt, "language");
-  if (!languageEntry) return Error{languageEntry.error()};
-  if (*languageEntry & kSubdirectoryBit) return Error{"PE resource 16/1 nests deeper than three levels"};
+  if (!languageEntry) return base::Error{languageEntry.error()};
+  if (*languageEntry & kSubdirectoryBit) return base::Error{"PE resource 16/1 nests deeper than three levels"};
 
   std::uint32_t dataRva, dataSize;
-  if (!FitsIn(*languageEntry, 16, table->available) || !ReadU32At(file, table->offset + *languageEntry, dataRva) ||
+  if (!base::FitsIn(*languageEntry, 16, table->available) || !ReadU32At(file, table->offset + *languageEntry, dataRva) ||
       !ReadU32At(file, table->offset + *languageEntry + 4, dataSize))
-    return Error{"PE version resource entry lies outside the resource section"};
-  if (dataSize > kMaxVersionSize) return Error{"PE version resource claims " + std::to_string(dataSize) + " bytes"};
+    return base::Error{"PE version resource entry lies outside the resource section"};
+  if (dataSize > kMaxVersionSize) return base::Error{"PE version resource claims " + std::to_string(dataSize) + " bytes"};
   auto data = MapRva(sections, dataRva, file.Size());
-  if (!data || dataSize > data->available) return Error{"PE version resource data lies outside its section"};
+  if (!data || dataSize > data->available) return base::Error{"PE version resource data lies outside its section"};
   std::vector<std::uint8_t> bytes(dataSize);
-  if (!file.ReadAt(data->offset, bytes)) return Error{"PE version resource could not be read"};
+  if (!file.ReadAt(data->offset, bytes)) return base::Error{"PE version resource could not be read"};
   return bytes;
 }
 

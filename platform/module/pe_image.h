@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/module/random_access.h"
-#include "platform/module/result.h"
+#include "base/result.h"
 
 namespace platform::module {
 
@@ -25,6 +25,6 @@ bool IsPeImage(const RandomAccess& file);
 
 // The bytes of the image's version resource (type 16, id 1). Fails when the file is not a PE image,
 // has no such resource, or any offset on the way is out of bounds.
-Result<std::vector<std::uint8_t>> ReadPeVersionResource(const RandomAccess& file);
+base::Result<std::vector<std::uint8_t>> ReadPeVersionResource(const RandomAccess& file);
 
 }  // namespace platform::module

@@ -11,7 +11,7 @@
 namespace platform::module {
 
 bool SpanAccess::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  if (!FitsIn(offset, out.size(), bytes_.size())) return false;
+  if (!base::FitsIn(offset, out.size(), bytes_.size())) return false;
   std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
   return true;
 }
@@ -31,7 +31,7 @@ std::unique_ptr<HostFileAccess> HostFileAccess::Open(const std::filesystem::path
 HostFileAccess::~HostFileAccess() { ::close(fd_); }
 
 bool HostFileAccess::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  if (!FitsIn(offset, out.size(), size_)) return false;
+  if (!base::FitsIn(offset, out.size(), size_)) return false;
   std::size_t done = 0;
   while (done < out.size()) {
     ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));

@@ -7,7 +7,7 @@
 #include <memory>
 #include <span>
 
-#include "platform/module/byte_reader.h"
+#include "base/byte_reader.h"
 
 namespace platform::module {
 
@@ -21,12 +21,12 @@ class RandomAccess {
 
 class SpanAccess final : public RandomAccess {
  public:
-  explicit SpanAccess(Bytes bytes) : bytes_(bytes) {}
+  explicit SpanAccess(base::Bytes bytes) : bytes_(bytes) {}
   std::uint64_t Size() const override { return bytes_.size(); }
   bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override;
 
  private:
-  Bytes bytes_;
+  base::Bytes bytes_;
 };
 
 // A host file opened for reading; closed when destroyed.

@@ -3,12 +3,12 @@
 
 namespace platform::module {
 
-Result<StringBlock> ParseStringBlock(Bytes data) {
+base::Result<StringBlock> ParseStringBlock(base::Bytes data) {
   StringBlock block;
-  ByteReader reader(data);
+  base::ByteReader reader(data);
   for (std::size_t i = 0; i < block.size(); ++i) {
     if (!reader.ReadCountedString(block[i]))
-      return Error{"string block is cut short at its string " + std::to_string(i)};
+      return base::Error{"string block is cut short at its string " + std::to_string(i)};
   }
   return block;
 }
@@ -17,7 +17,7 @@ std::optional<std::string> FindString(const NeModule& module, std::uint16_t id) 
   const ResourceEntry* entry = module.Find(ResourceType::kString, StringBlockNumber(id));
   if (entry == nullptr) return std::nullopt;
   // Like Windows, walk only up to the wanted string: a block cut short after it still serves it.
-  ByteReader reader(module.Data(*entry));
+  base::ByteReader reader(module.Data(*entry));
   std::string text;
   for (unsigned i = 0; i <= id % 16u; ++i) {
     if (!reader.ReadCountedString(text)) return std::nullopt;

@@ -20,7 +20,7 @@ using StringBlock = std::array<std::string, 16>;
 // The block's number for string `id`.
 constexpr std::uint16_t StringBlockNumber(std::uint16_t id) { return static_cast<std::uint16_t>(id / 16 + 1); }
 
-Result<StringBlock> ParseStringBlock(Bytes data);
+base::Result<StringBlock> ParseStringBlock(base::Bytes data);
 
 // String `id` of the module; nullopt when its block is absent or malformed. An empty string is a
 // string that is present in its block but has no characters.

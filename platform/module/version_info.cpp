@@ -28,33 +28,33 @@ bool SameKey(std::string_view a, std::string_view b) {
 // Parses the block at `start` of `data`, which must end by `limit`. Offsets are from the resource's
 // start, so alignment is computed on them directly. `underStrings`: the block lies below
 // StringFileInfo, where values are text.
-Result<VersionBlock> ParseBlock(Bytes data, std::size_t start, std::size_t limit, VersionLayout layout,
+base::Result<VersionBlock> ParseBlock(base::Bytes data, std::size_t start, std::size_t limit, VersionLayout layout,
                                 bool underStrings, int depth) {
-  if (depth > kMaxDepth) return Error{"version resource nests too deeply"};
-  ByteReader reader(data.first(limit), start);
+  if (depth > kMaxDepth) return base::Error{"version resource nests too deeply"};
+  base::ByteReader reader(data.first(limit), start);
   std::uint16_t length, valueLength, type = 0;
   if (!reader.ReadU16(length) || !reader.ReadU16(valueLength) ||
       (layout == VersionLayout::k32Bit && !reader.ReadU16(type)))
-    return Error{"version block at " + std::to_string(start) + " is cut short"};
-  if (length < reader.offset() - start || !FitsIn(start, length, limit))
-    return Error{"version block at " + std::to_string(start) + " has a length past its parent's end"};
+    return base::Error{"version block at " + std::to_string(start) + " is cut short"};
+  if (length < reader.offset() - start || !base::FitsIn(start, length, limit))
+    return base::Error{"version block at " + std::to_string(start) + " has a length past its parent's end"};
   const std::size_t end = start + length;
-  reader = ByteReader(data.first(end), reader.offset());
+  reader = base::ByteReader(data.first(end), reader.offset());
 
   VersionBlock block;
   if (layout == VersionLayout::k16Bit) {
     if (!reader.ReadCString(block.key))
-      return Error{"version block at " + std::to_string(start) + " has an unterminated key"};
+      return base::Error{"version block at " + std::to_string(start) + " has an unterminated key"};
     block.isText = underStrings;
   } else {
     std::u16string key;
     if (!reader.ReadWideCString(key))
-      return Error{"version block at " + std::to_string(start) + " has an unterminated key"};
+      return base::Error{"version block at " + std::to_string(start) + " has an unterminated key"};
     block.key = Narrow(key);
     block.isText = type == 1;
   }
 
-  std::size_t valueStart = AlignTo4(reader.offset());
+  std::size_t valueStart = base::AlignTo4(reader.offset());
   std::size_t valueBytes = valueLength;
   if (layout == VersionLayout::k32Bit && block.isText) valueBytes *= 2;
   // Writers disagree on whether a text length counts units or bytes, and some count the padding;
@@ -64,22 +64,22 @@ Result<VersionBlock> ParseBlock(Bytes data, std::size_t start, std::size_t limit
   block.value = data.subspan(valueStart, valueBytes);
 
   const bool childrenAreStrings = underStrings || SameKey(block.key, "StringFileInfo");
-  std::size_t at = AlignTo4(valueStart + valueBytes);
-  while (at < end && FitsIn(at, 2, end)) {
+  std::size_t at = base::AlignTo4(valueStart + valueBytes);
+  while (at < end && base::FitsIn(at, 2, end)) {
     std::uint16_t childLength = static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
     if (childLength == 0) break;  // zero padding inside the parent, not a block
     auto child = ParseBlock(data, at, end, layout, childrenAreStrings, depth + 1);
-    if (!child) return Error{child.error()};
+    if (!child) return base::Error{child.error()};
     block.children.push_back(std::move(child).value());
-    at = AlignTo4(at + childLength);
+    at = base::AlignTo4(at + childLength);
   }
   return block;
 }
 
 }  // namespace
 
-std::optional<FixedFileInfo> ReadFixedFileInfo(Bytes value) {
-  ByteReader reader(value);
+std::optional<FixedFileInfo> ReadFixedFileInfo(base::Bytes value) {
+  base::ByteReader reader(value);
   FixedFileInfo info;
   std::uint32_t* fields[] = {&info.signature,        &info.strucVersion,     &info.fileVersionMS, &info.fileVersionLS,
                              &info.productVersionMS, &info.productVersionLS, &info.fileFlagsMask, &info.fileFlags,
@@ -115,7 +115,7 @@ std::string VersionBlock::Text(VersionLayout layout) const {
   return Narrow(units);
 }
 
-Result<VersionInfo> ParseVersionInfo(Bytes data) {
+base::Result<VersionInfo> ParseVersionInfo(base::Bytes data) {
   static constexpr std::string_view kRootKey = "VS_VERSION_INFO";
   VersionInfo info;
   auto keyAt = [&](std::size_t offset, std::size_t step) {
@@ -131,16 +131,16 @@ Result<VersionInfo> ParseVersionInfo(Bytes data) {
   } else if (keyAt(6, 2)) {
     info.layout = VersionLayout::k32Bit;
   } else {
-    return Error{"not a version resource (no VS_VERSION_INFO key)"};
+    return base::Error{"not a version resource (no VS_VERSION_INFO key)"};
   }
   auto root = ParseBlock(data, 0, data.size(), info.layout, false, 0);
-  if (!root) return Error{root.error()};
+  if (!root) return base::Error{root.error()};
   info.root = std::move(root).value();
   if (info.root.value.size() >= kFixedFileInfoSize) info.fixed = ReadFixedFileInfo(info.root.value);
   return info;
 }
 
-std::optional<Bytes> VerQueryValue(Bytes versionResource, std::string_view subBlock) {
+std::optional<base::Bytes> VerQueryValue(base::Bytes versionResource, std::string_view subBlock) {
   auto info = ParseVersionInfo(versionResource);
   if (!info) return std::nullopt;
   const VersionBlock* block = &info->root;
@@ -171,7 +171,7 @@ std::optional<Bytes> VerQueryValue(Bytes versionResource, std::string_view subBl
   return block->value;
 }
 
-std::optional<FixedFileInfo> VerQueryFixedFileInfo(Bytes versionResource) {
+std::optional<FixedFileInfo> VerQueryFixedFileInfo(base::Bytes versionResource) {
   auto value = VerQueryValue(versionResource, "\\");
   if (!value) return std::nullopt;
   return ReadFixedFileInfo(*value);

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/module/byte_reader.h"
-#include "platform/module/result.h"
+#include "base/byte_reader.h"
+#include "base/result.h"
 
 namespace platform::module {
 
@@ -43,7 +43,7 @@ struct FixedFileInfo {
 inline constexpr std::size_t kFixedFileInfoSize = 52;
 
 // Reads the fixed record from its 52 bytes; nullopt when short or its signature is wrong.
-std::optional<FixedFileInfo> ReadFixedFileInfo(Bytes value);
+std::optional<FixedFileInfo> ReadFixedFileInfo(base::Bytes value);
 
 // "1.2.13.0" from the two halves.
 std::string FormatVersion(std::uint32_t ms, std::uint32_t ls);
@@ -51,8 +51,8 @@ std::string FormatVersion(std::uint32_t ms, std::uint32_t ls);
 enum class VersionLayout { k16Bit, k32Bit };
 
 struct VersionBlock {
-  std::string key;      // 8-bit; a 32-bit layout's key is narrowed (units above 0xFF become '?')
-  Bytes value;          // the value's bytes as stored (UTF-16 for text in the 32-bit layout)
+  std::string key;    // 8-bit; a 32-bit layout's key is narrowed (units above 0xFF become '?')
+  base::Bytes value;  // the value's bytes as stored (UTF-16 for text in the 32-bit layout)
   bool isText = false;  // 32-bit: its type word; 16-bit: a value under StringFileInfo
   std::vector<VersionBlock> children;
 
@@ -67,14 +67,14 @@ struct VersionInfo {
 };
 
 // Parses a version resource; bytes after the root's length (padding) are ignored.
-Result<VersionInfo> ParseVersionInfo(Bytes data);
+base::Result<VersionInfo> ParseVersionInfo(base::Bytes data);
 
 // The value of the block named by `subBlock` in a version resource, as VerQueryValue finds it:
 // "\" is the fixed record, "\StringFileInfo\040904E4\FileVersion" a text value (keys compare without
 // regard to case). nullopt when the path names nothing or the resource is malformed.
-std::optional<Bytes> VerQueryValue(Bytes versionResource, std::string_view subBlock);
+std::optional<base::Bytes> VerQueryValue(base::Bytes versionResource, std::string_view subBlock);
 
 // The fixed record of a version resource: VerQueryValue with "\", read.
-std::optional<FixedFileInfo> VerQueryFixedFileInfo(Bytes versionResource);
+std::optional<FixedFileInfo> VerQueryFixedFileInfo(base::Bytes versionResource);
 
 }  // namespace platform::module

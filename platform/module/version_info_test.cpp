@@ -56,7 +56,7 @@ std::vector<std::uint8_t> Version16() {
                   Block16("VarFileInfo", {}, {Block16("Translation", {0x09, 0x04, 0xE4, 0x04})})});
 }
 
-std::string TextOf(std::optional<Bytes> value) {
+std::string TextOf(std::optional<base::Bytes> value) {
   if (!value) return "<none>";
   return std::string(value->begin(), value->end());
 }

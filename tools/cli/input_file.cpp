@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/module/byte_reader.h"
+#include "base/byte_reader.h"
 
 namespace tools::cli {
 
@@ -74,7 +74,7 @@ std::unique_ptr<InputFile> InputFile::Open(const std::string& path, std::string&
 InputFile::~InputFile() { ::close(fd_); }
 
 bool InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const {
-  if (!platform::module::FitsIn(offset, out.size(), size_)) return false;
+  if (!base::FitsIn(offset, out.size(), size_)) return false;
   for (std::size_t done = 0; done < out.size();) {
     const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;

@@ -60,7 +60,7 @@ std::string EngineStatusText(std::int16_t status) {
 DecodeResult DecodeStream(const platform::module::RandomAccess& file, std::uint64_t offset, std::uint32_t length,
                           const DecodedSink& sink, const DecodeProgress& progress) {
   Decode decode{file, offset, 0, sink, progress, {}};
-  if (length > 0x7FFFFFFFu || !platform::module::FitsIn(offset, length, file.Size())) {
+  if (length > 0x7FFFFFFFu || !base::FitsIn(offset, length, file.Size())) {
     decode.result.status = inflate::kReadWriteFailure;
     decode.result.readFailed = true;
     return decode.result;

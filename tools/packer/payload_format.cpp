@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/module/byte_reader.h"
+#include "base/byte_reader.h"
 #include "platform/module/random_access.h"
 
 namespace tools::packer {
@@ -53,12 +53,12 @@ class PieceReader {
       : file_(file), at_(at), end_(end) {}
   std::uint64_t at() const { return at_; }
   bool Read(std::span<std::uint8_t> out) {
-    if (!platform::module::FitsIn(at_, out.size(), end_) || !file_.ReadAt(at_, out)) return false;
+    if (!base::FitsIn(at_, out.size(), end_) || !file_.ReadAt(at_, out)) return false;
     at_ += out.size();
     return true;
   }
   bool Skip(std::uint64_t count) {
-    if (!platform::module::FitsIn(at_, count, end_)) return false;
+    if (!base::FitsIn(at_, count, end_)) return false;
     at_ += count;
     return true;
   }

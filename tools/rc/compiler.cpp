@@ -16,7 +16,6 @@
 
 namespace tools::rc {
 
-using platform::module::Error;
 using platform::module::ResourceId;
 using platform::module::ResourceType;
 
@@ -408,12 +407,12 @@ bool ScriptParser::ParseIcon(const ResourceId& name, std::uint16_t flags, const 
 
 namespace {
 
-platform::module::Result<std::vector<std::uint8_t>> Compile(LexResult lexed, const std::string& displayName,
+base::Result<std::vector<std::uint8_t>> Compile(LexResult lexed, const std::string& displayName,
                                                             const std::filesystem::path& baseDir,
                                                             const CompileOptions& options) {
-  if (!lexed.error.empty()) return Error{lexed.error};
+  if (!lexed.error.empty()) return base::Error{lexed.error};
   ScriptParser parser(std::move(lexed.tokens), baseDir);
-  if (!parser.ParseScript()) return Error{parser.error()};
+  if (!parser.ParseScript()) return base::Error{parser.error()};
   NeModuleSpec spec;
   spec.moduleName = options.moduleName;
   if (spec.moduleName.empty()) {
@@ -423,18 +422,18 @@ platform::module::Result<std::vector<std::uint8_t>> Compile(LexResult lexed, con
   spec.description = options.description.empty() ? spec.moduleName + " resources" : options.description;
   spec.resources = std::move(parser.resources());
   auto module = WriteNeModule(spec);
-  if (!module) return Error{displayName + ": " + module.error()};
+  if (!module) return base::Error{displayName + ": " + module.error()};
   return module;
 }
 
 }  // namespace
 
-platform::module::Result<std::vector<std::uint8_t>> CompileScriptFile(const std::filesystem::path& script,
+base::Result<std::vector<std::uint8_t>> CompileScriptFile(const std::filesystem::path& script,
                                                                       const CompileOptions& options) {
   return Compile(LexScriptFile(script), script.filename().string(), script.parent_path(), options);
 }
 
-platform::module::Result<std::vector<std::uint8_t>> CompileScriptText(std::string_view text,
+base::Result<std::vector<std::uint8_t>> CompileScriptText(std::string_view text,
                                                                       const std::string& displayName,
                                                                       const std::filesystem::path& baseDir,
                                                                       const CompileOptions& options) {

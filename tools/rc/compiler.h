@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/module/result.h"
+#include "base/result.h"
 
 namespace tools::rc {
 
@@ -21,11 +21,11 @@ struct CompileOptions {
   std::string description;  // empty: "<module name> resources"
 };
 
-platform::module::Result<std::vector<std::uint8_t>> CompileScriptFile(const std::filesystem::path& script,
+base::Result<std::vector<std::uint8_t>> CompileScriptFile(const std::filesystem::path& script,
                                                                       const CompileOptions& options = {});
 
 // `displayName` names the script in messages; files it names (includes, icons) are found in `baseDir`.
-platform::module::Result<std::vector<std::uint8_t>> CompileScriptText(std::string_view text,
+base::Result<std::vector<std::uint8_t>> CompileScriptText(std::string_view text,
                                                                       const std::string& displayName,
                                                                       const std::filesystem::path& baseDir,
                                                                       const CompileOptions& options = {});

@@ -185,7 +185,7 @@ TEST_F(CompilerTest, LanguageAndVersionResources) {
   EXPECT_EQ(module.Data(*language)[0], 0x07);
   EXPECT_EQ(module.Data(*language)[1], 0x04);
 
-  Bytes version = module.Data(*module.Find(ResourceType::kVersion, 1));
+  base::Bytes version = module.Data(*module.Find(ResourceType::kVersion, 1));
   auto fixed = VerQueryFixedFileInfo(version);
   ASSERT_TRUE(fixed);
   EXPECT_EQ(fixed->fileVersionMS, 0x00020005u);

@@ -185,11 +185,11 @@ std::string DecompileVersion(const ResourceId& id, const VersionInfo& info) {
   return out.str();
 }
 
-Result<std::string> DecompileModule(const NeModule& module, const DecompileOptions& options) {
+base::Result<std::string> DecompileModule(const NeModule& module, const DecompileOptions& options) {
   std::ostringstream out;
   bool stringsDone = false;
   for (const ResourceEntry& entry : module.resources) {
-    Bytes data = module.Data(entry);
+    base::Bytes data = module.Data(entry);
     const std::string name = entry.name.ToString();
     if (!entry.type.IsNumber()) {
       out << "// resource " << name << " of type " << entry.type.ToString() << ": " << data.size() << " bytes\n\n";
@@ -254,7 +254,7 @@ Result<std::string> DecompileModule(const NeModule& module, const DecompileOptio
             summary += " (missing)";
             continue;
           }
-          Bytes bytes = module.Data(*image);
+          base::Bytes bytes = module.Data(*image);
           IcoImage ico{e, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
           if (e.bytesInRes <= ico.data.size()) ico.data.resize(e.bytesInRes);
           images.push_back(std::move(ico));
@@ -264,7 +264,7 @@ Result<std::string> DecompileModule(const NeModule& module, const DecompileOptio
           std::vector<std::uint8_t> bytes = WriteIcoFile(images);
           std::ofstream ico(file, std::ios::binary | std::ios::trunc);
           ico.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-          if (!ico) return Error{"cannot write " + file.string()};
+          if (!ico) return base::Error{"cannot write " + file.string()};
           out << name << " ICON" << MemoryFlags(entry.flags, kDefaultFlags) << " "
               << QuoteScriptString(file.generic_string()) << "  // " << summary << "\n\n";
         } else {

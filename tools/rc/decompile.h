@@ -24,7 +24,7 @@ struct DecompileOptions {
 };
 
 // Fails only when an icon file cannot be written; resources that cannot be parsed become comments.
-platform::module::Result<std::string> DecompileModule(const platform::module::NeModule& module,
+base::Result<std::string> DecompileModule(const platform::module::NeModule& module,
                                                       const DecompileOptions& options = {});
 
 // One dialog as a DIALOG statement.

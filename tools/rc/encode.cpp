@@ -5,7 +5,7 @@
 
 namespace tools::rc {
 
-using platform::module::Error;
+using base::Error;
 
 Result<std::vector<std::uint8_t>> EncodeStringBlock(const platform::module::StringBlock& block) {
   ByteWriter out;

@@ -9,13 +9,13 @@
 
 #include "platform/module/dialog_template.h"
 #include "platform/module/icon.h"
-#include "platform/module/result.h"
+#include "base/result.h"
 #include "platform/module/string_table.h"
 #include "platform/module/version_info.h"
 
 namespace tools::rc {
 
-using platform::module::Result;
+using base::Result;
 
 // Fails when a string is longer than its one-byte count allows (255 characters).
 Result<std::vector<std::uint8_t>> EncodeStringBlock(const platform::module::StringBlock& block);

@@ -5,10 +5,10 @@
 
 namespace tools::rc {
 
-using platform::module::ByteReader;
-using platform::module::Error;
+using base::ByteReader;
+using base::Error;
 
-platform::module::Result<std::vector<IcoImage>> ParseIcoFile(platform::module::Bytes file) {
+base::Result<std::vector<IcoImage>> ParseIcoFile(base::Bytes file) {
   ByteReader reader(file);
   std::uint16_t reserved, type, count;
   if (!reader.ReadU16(reserved) || !reader.ReadU16(type) || !reader.ReadU16(count) || reserved != 0 || type != 1)
@@ -23,7 +23,7 @@ platform::module::Result<std::vector<IcoImage>> ParseIcoFile(platform::module::B
         !reader.ReadU8(e.reserved) || !reader.ReadU16(e.planes) || !reader.ReadU16(e.bitCount) ||
         !reader.ReadU32(e.bytesInRes) || !reader.ReadU32(offset))
       return Error{"icon file directory is cut short"};
-    if (!platform::module::FitsIn(offset, e.bytesInRes, file.size()))
+    if (!base::FitsIn(offset, e.bytesInRes, file.size()))
       return Error{"icon file image " + std::to_string(i + 1) + " lies past the end of the file"};
     auto bytes = file.subspan(offset, e.bytesInRes);
     if (bytes.size() >= 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G')

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/module/icon.h"
-#include "platform/module/result.h"
+#include "base/result.h"
 
 namespace tools::rc {
 
@@ -19,7 +19,7 @@ struct IcoImage {
   std::vector<std::uint8_t> data;        // when the directory left them 0
 };
 
-platform::module::Result<std::vector<IcoImage>> ParseIcoFile(platform::module::Bytes file);
+base::Result<std::vector<IcoImage>> ParseIcoFile(base::Bytes file);
 
 // The .ico file of a module's icon group and its images (the inverse, for tests and extraction).
 std::vector<std::uint8_t> WriteIcoFile(const std::vector<IcoImage>& images);

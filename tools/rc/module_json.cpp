@@ -105,7 +105,7 @@ json DescribeModule(const NeModule& module) {
        errors = json::array();
   json version = nullptr, language = nullptr;
   for (const ResourceEntry& entry : module.resources) {
-    Bytes data = module.Data(entry);
+    base::Bytes data = module.Data(entry);
     std::string typeName = entry.type.IsNumber() ? std::string(ResourceTypeName(entry.type.number())) : "";
     resources.push_back({{"type", IdJson(entry.type)},
                          {"typeName", typeName},

@@ -10,14 +10,14 @@ namespace tools::rc {
 
 using namespace platform::module;
 
-std::string VersionSummary(Bytes versionResource) {
+std::string VersionSummary(base::Bytes versionResource) {
   auto fixed = VerQueryFixedFileInfo(versionResource);
   if (!fixed) return "none";
   return FormatVersion(fixed->fileVersionMS, fixed->fileVersionLS) + " (product " +
          FormatVersion(fixed->productVersionMS, fixed->productVersionLS) + ")";
 }
 
-Result<std::string> ModuleReport(const NeModule& module, const std::string& fileName, const DecompileOptions& options) {
+base::Result<std::string> ModuleReport(const NeModule& module, const std::string& fileName, const DecompileOptions& options) {
   std::ostringstream out;
   out << "// " << fileName << ": NE " << (module.IsLibrary() ? "library" : "program") << " module "
       << platform::dosfs::AnsiToUtf8(module.moduleName);
@@ -36,7 +36,7 @@ Result<std::string> ModuleReport(const NeModule& module, const std::string& file
   }
   out << "\n";
   auto script = DecompileModule(module, options);
-  if (!script) return Error{script.error()};
+  if (!script) return base::Error{script.error()};
   out << *script;
   return out.str();
 }

@@ -9,10 +9,10 @@
 
 namespace tools::rc {
 
-platform::module::Result<std::string> ModuleReport(const platform::module::NeModule& module,
+base::Result<std::string> ModuleReport(const platform::module::NeModule& module,
                                                    const std::string& fileName, const DecompileOptions& options = {});
 
 // "1.2.13.0 (product 1.2.13.0)" or "none".
-std::string VersionSummary(platform::module::Bytes versionResource);
+std::string VersionSummary(base::Bytes versionResource);
 
 }  // namespace tools::rc

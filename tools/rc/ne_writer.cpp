@@ -9,7 +9,7 @@
 
 namespace tools::rc {
 
-using platform::module::Error;
+using base::Error;
 using platform::module::ResourceId;
 
 namespace {
@@ -52,7 +52,7 @@ std::string Upper(std::string s) {
 
 }  // namespace
 
-platform::module::Result<std::vector<std::uint8_t>> WriteNeModule(const NeModuleSpec& spec) {
+base::Result<std::vector<std::uint8_t>> WriteNeModule(const NeModuleSpec& spec) {
   if (spec.moduleName.size() > 255 || spec.description.size() > 255)
     return Error{"module name or description longer than 255"};
 

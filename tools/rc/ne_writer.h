@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/module/ne_module.h"
-#include "platform/module/result.h"
+#include "base/result.h"
 
 namespace tools::rc {
 
@@ -40,6 +40,6 @@ constexpr std::uint32_t PaddedSize(std::uint32_t size, std::uint16_t shift) {
   return (size + unit - 1) / unit * unit;
 }
 
-platform::module::Result<std::vector<std::uint8_t>> WriteNeModule(const NeModuleSpec& spec);
+base::Result<std::vector<std::uint8_t>> WriteNeModule(const NeModuleSpec& spec);
 
 }  // namespace tools::rc

@@ -86,7 +86,7 @@ TEST_F(NeWriterTest, CompiledIconsAndVersionsExtractAsWrestoolDoesIt) {
   ASSERT_TRUE(group);
   std::vector<IcoImage> images;
   for (const IconDirEntry& e : group->entries) {
-    Bytes data = module->Data(*module->Find(ResourceType::kIcon, e.id));
+    base::Bytes data = module->Data(*module->Find(ResourceType::kIcon, e.id));
     images.push_back({e, std::vector<std::uint8_t>(data.begin(), data.end())});
   }
   auto ico = t::RunProgram({"wrestool", "-x", "--type=14", "--name=7", file.string()});

@@ -51,7 +51,7 @@ inline void ExpectWrestoolAgrees(const std::filesystem::path& file) {
     auto id = [](const ResourceId& i) { return i.IsNumber() ? std::to_string(i.number()) : i.name(); };
     auto raw = platform::module::testing::RunProgram(
         {"wrestool", "-x", "--raw", "--type=" + id(e.type), "--name=" + id(e.name), file.string()});
-    platform::module::Bytes data = module->Data(e);
+    base::Bytes data = module->Data(e);
     EXPECT_EQ(raw.out, std::string(data.begin(), data.end())) << ListingLine(e);
     EXPECT_EQ(raw.err, "") << ListingLine(e);
   }

@@ -1,8 +1,10 @@
 // One bounded cursor over untrusted bytes.
 //
-// Every read of a module, a template or a version block goes through ByteReader: a read either
+// Every reader of a format we take in (modules, templates, version blocks, update files, fork
+// tables, patch blocks, pictures, payloads) decodes its fields through ByteReader: a read either
 // succeeds and moves the cursor, or fails and leaves it where it was. Numbers are little-endian, as
-// in every format this folder reads. Nothing here allocates except the string reads.
+// in every one of those formats. Nothing here allocates except the string reads, and nothing here
+// knows where the bytes came from: the readers fetch them, this only decodes them.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +12,7 @@
 #include <span>
 #include <string>
 
-namespace platform::module {
+namespace base {
 
 using Bytes = std::span<const std::uint8_t>;
 
@@ -60,4 +62,4 @@ class ByteReader {
   std::size_t offset_;
 };
 
-}  // namespace platform::module
+}  // namespace base

@@ -1,7 +1,7 @@
-// Bounded little-endian reads for the module readers.
-#include "platform/module/byte_reader.h"
+// Bounded little-endian reads for every format reader.
+#include "base/byte_reader.h"
 
-namespace platform::module {
+namespace base {
 
 bool ByteReader::ReadU8(std::uint8_t& out) {
   if (remaining() < 1) return false;
@@ -75,4 +75,4 @@ bool ByteReader::ReadCountedString(std::string& out) {
   return true;
 }
 
-}  // namespace platform::module
+}  // namespace base

@@ -1,8 +1,9 @@
 // A value or a readable reason why there is none.
 //
-// The readers of this folder treat every file as hostile; a bad file is an ordinary outcome, so they
-// return Result<T> rather than throwing. The message says what was wrong and where, in words a vendor
-// can act on ("resource 6/1 ends past the end of the file").
+// Our readers treat every file as hostile; a bad file is an ordinary outcome, so they return
+// Result<T> rather than throwing, and Error is the one error value of all our own parsers. The
+// message says what was wrong and where, in words a vendor can act on ("resource 6/1 ends past the
+// end of the file").
 #pragma once
 
 #include <cassert>
@@ -10,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace platform::module {
+namespace base {
 
 struct Error {
   std::string message;
@@ -50,4 +51,4 @@ class Result {
   std::string error_;
 };
 
-}  // namespace platform::module
+}  // namespace base
