@@ -423,6 +423,21 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
   // Every old version stays mapped until the end, those served by another's record too, for the
   // bound drops the pages of every file it was given.
   std::vector<std::unique_ptr<MappedInput>> oldFiles;
+  // An input that another program changes while it is read (a build writing it again) may have
+  // been read as parts of two versions, or as zeros where it was cut short: nothing made of it
+  // can be trusted.
+  const auto changed = [&] {
+    for (std::size_t i = 0; i < oldFiles.size(); ++i) {
+      if (oldFiles[i]->Changed()) return std::optional<std::filesystem::path>(options.olds[i]);
+    }
+    if (nextFile->Changed()) return std::optional<std::filesystem::path>(options.next);
+    return std::optional<std::filesystem::path>();
+  };
+  const auto refuseChanged = [&] {
+    const std::optional<std::filesystem::path> path = changed();
+    if (path) error = path->string() + ": changed while the update was made";
+    return path.has_value();
+  };
   // The passes read the files through their mappings; what they leave resident stays below this.
   constexpr std::uint64_t kResidentInputs = 64ull << 20;
   ResidentBound bound(kResidentInputs);
@@ -519,6 +534,8 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
   }
   const Bytes singleFork = NewForkTable({{0, 1, newChecksum, 0, static_cast<std::uint32_t>(next.size())}});
 
+  if (refuseChanged()) return std::nullopt;
+
   // ---- The patch stream ----
   const bool anyEmpty = std::any_of(oldBytes.begin(), oldBytes.end(), [](std::span<const std::uint8_t> b) { return b.empty(); });
   Bytes difference, differenceTable = singleFork, compressed;
@@ -604,6 +621,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
   content.newForkTable = useDifference ? std::move(differenceTable) : singleFork;
   content.patchStream = useDifference ? std::move(difference) : std::move(compressed);
   result.method = useDifference ? "difference" : "compressed";
+  if (refuseChanged()) return std::nullopt;
   result.file = WriteUpdateFile(content);
   return result;
 }

@@ -1,43 +1,20 @@
-// The maker's input files, mapped rather than read: its passes go over both files many times (the
-// long-match search, each plan's difference, the judging and the compression of stretches), and a
-// file up to 2 GiB held whole, twice over, is most of its memory. Mapped pages come from the page
-// cache and can be dropped from this process at any moment: a later read maps them in again from
-// the cache (or the disk), with the same bytes. (Unlike a copy read at the start, a mapping sees a
-// file that another process truncates meanwhile as a fault on the missing pages: the maker's inputs
-// are the vendor's own builds, which nothing else writes while it runs.)
+// The maker's input files, mapped rather than read (platform/host/mapped_file.h): its passes go
+// over both files many times (the long-match search, each plan's difference, the judging and the
+// compression of stretches), and a file up to 2 GiB held whole, twice over, is most of its memory.
+// Mapped pages come from the page cache and can be dropped from this process at any moment.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <mutex>
-#include <optional>
-#include <span>
 #include <vector>
 
+#include "platform/host/mapped_file.h"
 #include "tools/maker/difference_encoder_matches.h"
 
 namespace tools::maker {
 
-// A regular file mapped read-only for the life of the object.
-class MappedInput {
- public:
-  // Nothing when the file cannot be opened, is not a regular file or cannot be mapped.
-  static std::unique_ptr<MappedInput> Open(const std::filesystem::path& path);
-  ~MappedInput();
-  MappedInput(const MappedInput&) = delete;
-  MappedInput& operator=(const MappedInput&) = delete;
-
-  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
-  // Drops every page of the mapping from this process; safe while other threads read it.
-  void Release() const;
-
- private:
-  MappedInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  const std::uint8_t* data_;
-  std::size_t size_;
-};
+using MappedInput = platform::host::MappedFile;
 
 // Keeps the pages of the inputs that this process holds under `limit` bytes, whatever the passes
 // touch. The passes tell it, now and then, how many bytes of the inputs they have read; every few
@@ -47,8 +24,7 @@ class MappedInput {
 // forward through the files, so what they need again soon is mapped in again from the cache.
 class ResidentBound {
  public:
-  explicit ResidentBound(std::uint64_t limit);
-  ~ResidentBound();
+  explicit ResidentBound(std::uint64_t limit) : limit_(limit) {}
   ResidentBound(const ResidentBound&) = delete;
   ResidentBound& operator=(const ResidentBound&) = delete;
 
@@ -64,7 +40,6 @@ class ResidentBound {
 
  private:
   std::uint64_t limit_;
-  int statm_ = -1;
   std::atomic<std::uint64_t> unchecked_{0};
   std::mutex mutex_;  // guards inputs_ and the drops
   std::vector<const MappedInput*> inputs_;

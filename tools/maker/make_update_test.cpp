@@ -219,6 +219,30 @@ TEST_F(RoundTrip, FilesPastTheLimitAreRefusedFromTheirSize) {
   }
 }
 
+// An input cut short by another program while the update is made (a build that writes the new
+// version again) ends the make with a message naming it, never with the process killed, and
+// nothing made of the missing bytes. The cut comes at the first step of the work, when the files
+// are mapped and about to be read through.
+TEST_F(RoundTrip, AnInputCutShortWhileTheUpdateIsMadeFailsInWords) {
+  std::mt19937 random(17);
+  const Bytes old = ProgramLike(3000000, random), next = Edit(old, 3, random);
+  for (const bool cutNew : {true, false}) {
+    MakeOptions options;
+    options.settings = DefaultSettings();
+    options.next = Put("app.exe", next);
+    options.olds = {Put("old.exe", old)};
+    const std::filesystem::path cut = cutNew ? options.next : options.olds[0];
+    bool done = false;
+    options.progress = [&](const std::string&) {
+      if (!done) std::filesystem::resize_file(cut, 1000);
+      done = true;
+    };
+    std::string error;
+    EXPECT_FALSE(MakeUpdate(options, error)) << cut;
+    EXPECT_NE(error.find(cut.string() + ": changed while the update was made"), std::string::npos) << error;
+  }
+}
+
 TEST_F(RoundTrip, SeveralOldVersionsAtOnce) {
   std::mt19937 random(9);
   const Bytes v1 = ProgramLike(600000, random);
