@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "fs/check_sum.h"
 #include "fuzz/fuzz_files.h"
 #include "inflate/decompress_dispatch.h"
+#include "patch/fork_table.h"
 #include "patch/patch_engine.h"
 #include "tests/support/test_update_file.h"
 #include "update/file/file_rec.h"
@@ -20,23 +22,16 @@ namespace {
 constexpr std::uint32_t kOldSize = 600000;
 constexpr std::uint64_t kOutputLimit = 4u << 20;
 
-std::uint32_t U32(const std::uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 // False when an entry of the new fork table would put bytes past kOutputLimit.
-bool NewForksStayClose(const std::vector<std::uint8_t>& t) {
-  if (t.size() < 2) return true;
-  std::size_t at = 2;
-  const unsigned groups = t[0] | t[1] << 8;
-  for (unsigned g = 0; g < groups && at + 6 <= t.size(); ++g) {
-    const unsigned count = t[at + 4] | t[at + 5] << 8;
-    at += 6;
-    for (unsigned e = 0; e < count && at + 18 <= t.size(); ++e, at += 18) {
-      if (std::uint64_t{U32(&t[at + 10])} + U32(&t[at + 14]) > kOutputLimit) return false;
-    }
-  }
-  return true;
+bool NewForksStayClose(const std::vector<std::uint8_t>& table) {
+  patch::ForkTableBytes source(table);
+  bool close = true;
+  const auto entry = [&](const patch::ForkEntry& e, std::uint32_t) {
+    close = std::uint64_t{e.offset} + e.size <= kOutputLimit;
+    return close;
+  };
+  patch::ReadForkTable(source, patch::ForkTableKind::kNew, {.group = {}, .entry = entry});
+  return close;
 }
 
 struct Setup {
@@ -59,14 +54,18 @@ struct Setup {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Setup setup;
-  if (size < 4) return 0;
-  const std::size_t oldLength = data[0] | data[1] << 8, newLength = data[2] | data[3] << 8;
-  if (4 + oldLength + newLength > size) return 0;
+  base::ByteReader in(base::Bytes(data, size));
+  std::uint16_t oldLength = 0, newLength = 0;
+  base::Bytes oldTable, newTable, stream;
+  if (!in.ReadU16(oldLength) || !in.ReadU16(newLength) || !in.ReadBytes(oldLength, oldTable) ||
+      !in.ReadBytes(newLength, newTable) || !in.ReadBytes(in.remaining(), stream)) {
+    return 0;
+  }
   tests::UpdateFileBuilder b;
   b.olds = {tests::OldVersion{}};
-  b.oldForkTable.assign(data + 4, data + 4 + oldLength);
-  b.newForkTable.assign(data + 4 + oldLength, data + 4 + oldLength + newLength);
-  b.patchStream.assign(data + 4 + oldLength + newLength, data + size);
+  b.oldForkTable.assign(oldTable.begin(), oldTable.end());
+  b.newForkTable.assign(newTable.begin(), newTable.end());
+  b.patchStream.assign(stream.begin(), stream.end());
   if (!NewForksStayClose(b.newForkTable)) return 0;
   b.dfCheckSum = 0x12345678;
   const std::vector<std::uint8_t> file = b.Build();

@@ -6,37 +6,23 @@
 #include <cstring>
 
 #include "fs/check_sum.h"
+#include "patch/fork_table.h"
 #include "patch/patch_engine.h"
 
 namespace patch {
 
 namespace {
 
-// Sequential little-endian reads inside one table of the update file.
-class TableReader {
+// The engine's source of a fork table: the update file read through a small buffer, never past the
+// table's length.
+class TableFromFile final : public ForkTableSource {
  public:
-  TableReader(fs::FileRef file, std::uint32_t offset, std::uint32_t length)
-      : file_(file), left_(length) {
+  TableFromFile(fs::FileRef file, std::uint32_t offset, std::uint32_t length) : file_(file), left_(length) {
     positioned_ = fs::FileSeek(file, static_cast<std::int32_t>(offset), 0) == static_cast<std::int32_t>(offset);
   }
-  bool U16(std::uint16_t& v) {
-    std::uint8_t b[2];
-    if (!Take(b, 2)) return false;
-    v = static_cast<std::uint16_t>(b[0] | b[1] << 8);
-    return true;
-  }
-  bool U32(std::uint32_t& v) {
-    std::uint8_t b[4];
-    if (!Take(b, 4)) return false;
-    v = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-        static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-    return true;
-  }
-
- private:
-  bool Take(std::uint8_t* out, std::uint32_t n) {
+  bool Take(std::span<std::uint8_t> out) override {
     if (!positioned_) return false;
-    while (n > 0) {
+    for (std::uint8_t& byte : out) {
       if (pos_ == fill_) {
         const std::uint32_t want = std::min<std::uint32_t>(sizeof buffer_, left_);
         if (want == 0) return false;
@@ -46,12 +32,12 @@ class TableReader {
         fill_ = static_cast<std::uint32_t>(got);
         pos_ = 0;
       }
-      *out++ = buffer_[pos_++];
-      --n;
+      byte = buffer_[pos_++];
     }
     return true;
   }
 
+ private:
   fs::FileRef file_;
   std::uint32_t left_;
   bool positioned_ = false;
@@ -116,28 +102,22 @@ std::int16_t PatchEngine::Analyse() {
 
   // ---- The old fork table: which old versions share each old fork's content ----
   if (header->oldForkTableLength != 0) {
-    TableReader table(updateFile, header->oldForkTableOffset, header->oldForkTableLength);
-    const auto damaged = [&] { return Fail(kPatchFailed, "the old fork table runs past its length"); };
-    std::uint16_t typeCount;
-    if (!table.U16(typeCount)) return damaged();
-    counter += 2;
+    TableFromFile table(updateFile, header->oldForkTableOffset, header->oldForkTableLength);
     const std::uint32_t oldMask = VersionMask(versionNumber);
-    for (std::int16_t g = 0; g < static_cast<std::int16_t>(typeCount); ++g) {
-      std::uint32_t type;
-      std::uint16_t count;
-      if (!table.U32(type) || !table.U16(count)) return damaged();
-      counter += 6;
-      for (std::int16_t e = 0; e < static_cast<std::int16_t>(count); ++e) {
-        std::uint16_t id;
-        std::uint32_t mask, checksum;
-        if (!table.U16(id) || !table.U32(mask) || !table.U32(checksum)) return damaged();
-        if ((mask & oldMask & kForkVersionBits) != 0) {
-          if (const auto index = oldForks->FindByTypeAndId(type, id)) (*oldForks)[*index].flags = mask;
-        }
-        counter += 10;
-        if (Progress(counter)) return Fail(kPatchCancelled, "cancelled");
+    const std::int32_t before = counter;
+    std::int16_t stopped = 0;
+    const auto apply = [&](const ForkEntry& entry, std::uint32_t bytesRead) {
+      if ((entry.flags & oldMask & kForkVersionBits) != 0) {
+        if (const auto index = oldForks->FindByTypeAndId(entry.type, entry.id)) (*oldForks)[*index].flags = entry.flags;
       }
-    }
+      counter = before + static_cast<std::int32_t>(bytesRead);
+      if (Progress(counter)) stopped = Fail(kPatchCancelled, "cancelled");
+      return stopped == 0;
+    };
+    const auto read = ReadForkTable(table, ForkTableKind::kOld, {.group = {}, .entry = apply});
+    if (stopped != 0) return stopped;
+    if (!read) return Fail(kPatchFailed, read.error());
+    counter = before + static_cast<std::int32_t>(*read);
     for (ForkEntry& entry : oldForks->entries()) entry.flags &= ~kForkBit27;
   }
 
@@ -147,39 +127,23 @@ std::int16_t PatchEngine::Analyse() {
     newForks.reset();
     return 0;
   }
-  TableReader table(updateFile, header->newForkTableOffset, header->newForkTableLength);
-  const auto damaged = [&] {
-    newForks.reset();
-    return Fail(kPatchFailed, "the new fork table runs past its length");
-  };
-  std::uint16_t typeCount;
-  if (!table.U16(typeCount)) return damaged();
-  counter += 2;
+  TableFromFile table(updateFile, header->newForkTableOffset, header->newForkTableLength);
   const std::uint32_t newMask = VersionMask(newIndex);
-  for (std::int16_t g = 0; g < static_cast<std::int16_t>(typeCount); ++g) {
-    std::uint32_t type;
-    std::uint16_t count;
-    if (!table.U32(type) || !table.U16(count)) return damaged();
-    counter += 6;
-    for (std::int16_t e = 0; e < static_cast<std::int16_t>(count); ++e) {
-      ForkEntry entry;
-      entry.type = type;
-      if (!table.U16(entry.id) || !table.U32(entry.flags) || !table.U32(entry.checksum) ||
-          !table.U32(entry.offset) || !table.U32(entry.size)) {
-        return damaged();
-      }
-      if ((entry.flags & newMask & kForkNewVersionBits) != 0) {
-        if (!newForks->InsertOrMerge(entry, std::nullopt)) {
-          newForks.reset();
-          return Fail(kPatchNoMemory, "out of memory");
-        }
-      }
-      counter += 18;
-      if (Progress(counter)) {
-        newForks.reset();
-        return Fail(kPatchCancelled, "cancelled");
-      }
+  const std::int32_t before = counter;
+  std::int16_t stopped = 0;
+  const auto add = [&](const ForkEntry& entry, std::uint32_t bytesRead) {
+    if ((entry.flags & newMask & kForkNewVersionBits) != 0 && !newForks->InsertOrMerge(entry, std::nullopt)) {
+      stopped = Fail(kPatchNoMemory, "out of memory");
+      return false;
     }
+    counter = before + static_cast<std::int32_t>(bytesRead);
+    if (Progress(counter)) stopped = Fail(kPatchCancelled, "cancelled");
+    return stopped == 0;
+  };
+  const auto read = ReadForkTable(table, ForkTableKind::kNew, {.group = {}, .entry = add});
+  if (stopped != 0 || !read) {
+    newForks.reset();
+    return stopped != 0 ? stopped : Fail(kPatchFailed, read.error());
   }
   newForks->Finish();
   return 0;

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fs/file_ops.h"
-#include "patch/fork_list.h"
+#include "patch/fork_table.h"
 #include "patch/patch_stream.h"
 #include "tools/cli/inspectors.h"
 #include "tools/cli/update_report.h"
@@ -73,31 +73,30 @@ struct Cursor {
   }
 };
 
-// A fork table: groups of entries, 10 bytes each (old) or 18 (new). Counts are signed 16-bit.
-json ForkTable(const std::vector<std::uint8_t>& bytes, bool isNew) {
+// A fork table as the engine reads it (patch/fork_table.h), group by group.
+json ForkTable(const std::vector<std::uint8_t>& bytes, patch::ForkTableKind kind) {
   json groups = json::array();
   if (bytes.empty()) return groups;
-  Cursor c{bytes};
-  const auto typeCount = static_cast<std::int16_t>(c.Take(2));
-  for (std::int16_t g = 0; c.ok && g < typeCount; ++g) {
-    json group = {{"type", TypeText(c.Take(4))}, {"entries", json::array()}};
-    const auto count = static_cast<std::int16_t>(c.Take(2));
-    for (std::int16_t e = 0; c.ok && e < count; ++e) {
-      json entry = {{"id", c.Take(2)}};
-      if (isNew) {
-        entry["flags"] = Hex(c.Take(4));
-        entry["checksum"] = Hex(c.Take(4));
-        entry["offset"] = c.Take(4);
-        entry["size"] = c.Take(4);
-      } else {
-        entry["versionMask"] = Hex(c.Take(4));
-        entry["checksum"] = Hex(c.Take(4));
-      }
-      if (c.ok) group["entries"].push_back(entry);
+  patch::ForkTableBytes table(bytes);
+  const auto group = [&](std::uint32_t type, std::int16_t) {
+    groups.push_back({{"type", TypeText(type)}, {"entries", json::array()}});
+  };
+  const auto entry = [&](const patch::ForkEntry& e, std::uint32_t) {
+    json out = {{"id", e.id}};
+    if (kind == patch::ForkTableKind::kNew) {
+      out["flags"] = Hex(e.flags);
+      out["checksum"] = Hex(e.checksum);
+      out["offset"] = e.offset;
+      out["size"] = e.size;
+    } else {
+      out["versionMask"] = Hex(e.flags);
+      out["checksum"] = Hex(e.checksum);
     }
-    groups.push_back(group);
-  }
-  if (!c.ok) groups.push_back({{"error", "the table runs past its length"}});
+    groups.back()["entries"].push_back(out);
+    return true;
+  };
+  const auto read = patch::ReadForkTable(table, kind, {group, entry});
+  if (!read) groups.push_back({{"error", read.error()}});
   return groups;
 }
 
@@ -196,8 +195,8 @@ json UpdateFileReport(const std::filesystem::path& path) {
   }
   const auto oldTable = ReadAt(file, h.oldForkTableOffset, h.oldForkTableLength);
   const auto newTable = ReadAt(file, h.newForkTableOffset, h.newForkTableLength);
-  out["oldForks"] = oldTable ? ForkTable(*oldTable, false) : json::array();
-  out["newForks"] = newTable ? ForkTable(*newTable, true) : json::array();
+  out["oldForks"] = oldTable ? ForkTable(*oldTable, patch::ForkTableKind::kOld) : json::array();
+  out["newForks"] = newTable ? ForkTable(*newTable, patch::ForkTableKind::kNew) : json::array();
   out["blocks"] = PatchStream(file, h);
   fs::FileClose(file);
   return out;
