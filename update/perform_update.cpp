@@ -91,8 +91,10 @@ void CopyCut(std::string_view text, std::span<char> buffer) {
 
 const std::string& CurrentTargetPath() { return TargetPathSlot(); }
 
-// The runtime reads the tick count in a busy loop, which keeps a core busy for the whole wait; here
-// the processor is given up for a few milliseconds between readings.
+// The wait holds the full progress bar on screen for a moment after success, so the user sees the
+// rebuild end before the window goes. Reading the tick count in a tight loop would keep a core
+// busy for that whole second for nothing; the processor is given up for a few milliseconds between
+// readings instead, which ends the wait at the same tick.
 void Wait(unsigned seconds) {
   constexpr std::uint32_t kNap = 10;
   const std::uint32_t until = platform::kernel::GetTickCount() + 1000u * seconds;
