@@ -211,6 +211,14 @@ int Truncate(int fd, off_t length) {
   return result;
 }
 
+int CreateNew(const std::filesystem::path& path) { return Create(path, O_RDWR | O_EXCL, 0666); }
+
+std::optional<HostTime> LastWriteTime(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return HostTime{info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
 int Status(int fd, struct stat* info) {
   if (Settle(fd) != 0) return -1;
   return ::fstat(fd, info);

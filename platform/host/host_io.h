@@ -11,8 +11,10 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace platform::host {
 
@@ -51,6 +53,10 @@ bool InjectedFault(FileOp op);
 
 int Open(const std::filesystem::path& path, int flags);
 int Create(const std::filesystem::path& path, int flags, mode_t mode);
+// A file that must not exist yet, made for reading and writing with the permissions a new file
+// gets (0666 less the umask); counted as a create. The descriptor, or -1 (EEXIST when the name is
+// taken), so that a caller never writes over a file it did not make.
+int CreateNew(const std::filesystem::path& path);
 ssize_t Read(int fd, void* buffer, std::size_t count);
 ssize_t Write(int fd, const void* buffer, std::size_t count);
 off_t Seek(int fd, off_t offset, int whence);
@@ -77,6 +83,13 @@ int RemoveDir(const std::filesystem::path& path);
 int SetMode(const std::filesystem::path& path, mode_t mode);
 // times[0] access, times[1] modification, as utimensat takes them.
 int SetTimes(const std::filesystem::path& path, const struct timespec times[2]);
+// When a file was last written, in seconds and nanoseconds since 1970 (UTC); nullopt when it
+// cannot be read. Not counted: it changes nothing.
+struct HostTime {
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+};
+std::optional<HostTime> LastWriteTime(const std::filesystem::path& path);
 // Copies a regular file's bytes to a new or truncated file; -1 with errno on any failure, in which
 // case a destination that this call created is removed again.
 int CopyFile(const std::filesystem::path& from, const std::filesystem::path& to);

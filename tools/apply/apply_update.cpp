@@ -1,9 +1,6 @@
 // Headless apply: identify, rebuild, prove, rename into place.
 #include "tools/apply/apply_update.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -258,7 +255,7 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
   // The temporary is made here, never over an existing file, with room for the new file reserved
   // so that the rebuild's writes need not allocate as they go (a quarter of their time on ext4).
   // The header's size is only a hint: one out of proportion to the files at hand reserves nothing.
-  const int made = platform::host::Create(temporary, O_RDWR | O_EXCL, 0666);
+  const int made = platform::host::CreateNew(temporary);
   if (made < 0) return Failure(out.string() + ": cannot be created");
   const std::uint32_t claimed = header.WordAt(20 + 8 * newRecord->newIndex).value_or(0);
   const bool reserved = claimed <= 2 * (std::uint64_t{static_cast<std::uint32_t>(recs[0].length)} +

@@ -1,11 +1,8 @@
 // Making an update file.
 #include "tools/maker/make_update.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -15,6 +12,9 @@
 #include "fs/check_sum.h"
 #include "patch/fork_list.h"
 #include "patch/patch_stream.h"
+#include "platform/host/host_io.h"
+#include "platform/kernel/dos_services.h"
+#include "platform/kernel32/kernel32.h"
 #include "platform/module/file_version.h"
 #include "tools/encoder/compress.h"
 #include "tools/encoder/run_in_parallel.h"
@@ -49,20 +49,6 @@ bool SameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
     if (pace) pace(2 * n);
   }
   return true;
-}
-
-// 100-nanosecond intervals since 1601-01-01 UTC.
-std::uint64_t FileTimeOf(const struct timespec& t) {
-  return (static_cast<std::uint64_t>(t.tv_sec) + 11644473600ull) * 10000000ull +
-         static_cast<std::uint64_t>(t.tv_nsec) / 100;
-}
-
-void DosDateTime(time_t when, std::uint16_t& date, std::uint16_t& time) {
-  struct tm local {};
-  localtime_r(&when, &local);
-  const int year = std::max(local.tm_year + 1900, 1980);
-  date = static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-  time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
 }
 
 template <std::size_t N>
@@ -511,11 +497,11 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
   // ---- The new file's record ----
   update::NewFileRecord n;
   CopyText(n.fileName, newName);
-  struct stat info {};
-  if (::stat(options.next.c_str(), &info) == 0) {
-    n.lastWriteTime = FileTimeOf(info.st_mtim);
+  if (const auto written = platform::host::LastWriteTime(options.next)) {
+    const platform::kernel32::FILETIME time = platform::kernel32::FileTimeOfUnix(written->seconds, written->nanoseconds);
+    n.lastWriteTime = std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime;
     n.creationTime = n.lastWriteTime;
-    DosDateTime(info.st_mtim.tv_sec, n.dosDate, n.dosTime);
+    platform::kernel::DosDateTimeOf(written->seconds, &n.dosDate, &n.dosTime);
   }
   n.newIndex = 0;
   content.news.push_back(n);
