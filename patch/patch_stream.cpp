@@ -1,20 +1,30 @@
 // Walking the patch stream block by block.
 #include "patch/patch_stream.h"
 
+#include <algorithm>
+
 namespace patch {
 
-namespace {
-
-bool ReadExact(fs::FileRef file, void* out, std::int32_t count) {
-  return fs::FileRead(file, out, count) == count;
+bool ReadPatchBlockHeader(base::ByteReader& in, PatchBlockHeader& header) {
+  const std::size_t start = in.offset();
+  PatchBlockHeader h;
+  bool whole = in.ReadU8(h.flags);
+  if (whole && (h.flags & kBlockKeyed)) {
+    whole = in.ReadU32(h.type) && in.ReadU16(h.id);
+  } else if (whole && (h.flags & kBlockDifference)) {
+    std::uint32_t mask = 0;
+    whole = in.ReadU32(mask);
+    h.oldMask = mask;
+  }
+  whole = whole && in.ReadU32(h.length);
+  if (!whole) {
+    in.Seek(start);
+    return false;
+  }
+  h.size = static_cast<std::uint32_t>(in.offset() - start);
+  header = h;
+  return true;
 }
-
-std::uint32_t U32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
 
 bool BlockTaken(std::uint8_t flags, std::uint32_t oldMask, std::uint32_t oldVersionMask,
                 std::uint32_t newVersionMask) {
@@ -34,42 +44,33 @@ std::int16_t PatchStreamWalk::Next(std::optional<PatchBlock>& block, std::string
     }
     const auto position = static_cast<std::uint32_t>(here);
     if (position >= end_) return 0;
-    PatchBlock b;
-    std::uint8_t bytes[6];
-    std::uint32_t headerSize = 1 + 4;
-    if (fs::FileSeek(file_, here, 0) != here || !ReadExact(file_, &b.flags, 1)) {
+    // The header is read whole from at most its largest size; one that the stream's end cuts is
+    // refused below like a body that runs past it.
+    std::uint8_t bytes[kMaxBlockHeaderSize];
+    const std::uint32_t available = std::min(kMaxBlockHeaderSize, end_ - position);
+    if (fs::FileSeek(file_, here, 0) != here ||
+        fs::FileRead(file_, bytes, static_cast<std::int32_t>(available)) != static_cast<std::int32_t>(available)) {
       error = "a block header cannot be read";
       return -1;
     }
-    if (b.flags & kBlockKeyed) {
-      headerSize += 6;
-      if (!ReadExact(file_, bytes, 6)) {
-        error = "a block header cannot be read";
-        return -1;
-      }
-      b.type = U32(bytes);
-      b.id = static_cast<std::uint16_t>(bytes[4] | bytes[5] << 8);
-    } else if (b.flags & kBlockDifference) {
-      headerSize += 4;
-      if (!ReadExact(file_, bytes, 4)) {
-        error = "a block header cannot be read";
-        return -1;
-      }
-      lastOldMask_ = U32(bytes);
-    }
-    if (!ReadExact(file_, bytes, 4)) {
-      error = "a block header cannot be read";
-      return -1;
-    }
-    b.length = U32(bytes);
-    b.oldMask = lastOldMask_;
+    base::ByteReader in(base::Bytes(bytes, available));
+    PatchBlockHeader header;
+    const bool whole = ReadPatchBlockHeader(in, header);
     // Every block must end inside the stream; the runtime would read past it regardless.
-    if (headerSize > end_ - position || b.length > end_ - position - headerSize) {
+    if (!whole || header.length > end_ - position - header.size) {
       error = "a block at offset " + std::to_string(position) + " runs past the end of the patch stream";
       return -1;
     }
-    b.bodyOffset = position + headerSize;
+    if (header.oldMask) lastOldMask_ = *header.oldMask;
+    PatchBlock b;
+    b.flags = header.flags;
+    b.oldMask = lastOldMask_;
+    b.type = header.type;
+    b.id = header.id;
+    b.length = header.length;
+    b.bodyOffset = position + header.size;
     if (BlockTaken(b.flags, b.oldMask, oldVersionMask_, newVersionMask_)) {
+      fs::FileSeek(file_, static_cast<std::int32_t>(b.bodyOffset), 0);
       block = b;
       return 0;
     }

@@ -1,4 +1,5 @@
-// The blocks of the patch stream: reading a block header and the selection rule.
+// The blocks of the patch stream: the one reader of a block header (the engine's walk and
+// `uqarn-tool inspect` both use it), the walk and the selection rule.
 //
 // Each block: a flag byte; type (32 bits) and id (16) when bit 4 is set, else an old mask (32) when
 // bit 3 is set; the body length (32); the body. The flag byte widened with its sign must share a bit
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "base/byte_reader.h"
 #include "fs/file_ops.h"
 
 namespace patch {
@@ -41,6 +43,21 @@ struct PatchBlock {
   bool IsDifference() const { return (flags & kBlockDifference) != 0; }
   bool IsKeyed() const { return (flags & kBlockKeyed) != 0; }
 };
+
+inline constexpr std::uint32_t kMaxBlockHeaderSize = 1 + 6 + 4;
+
+// One block header as it is stored.
+struct PatchBlockHeader {
+  std::uint8_t flags = 0;
+  std::optional<std::uint32_t> oldMask;  // unkeyed difference blocks only; the others reuse the last
+  std::uint32_t type = 0;                // keyed blocks
+  std::uint16_t id = 0;
+  std::uint32_t length = 0;  // body bytes
+  std::uint32_t size = 0;    // header bytes: 5, 9 or 11
+};
+
+// Reads the header at the cursor; false (the cursor where it was) when the bytes end inside it.
+bool ReadPatchBlockHeader(base::ByteReader& in, PatchBlockHeader& header);
 
 // The walk of the patch stream, from the update file's current position up to `end`.
 class PatchStreamWalk {

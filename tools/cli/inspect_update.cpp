@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/byte_reader.h"
 #include "fs/file_ops.h"
 #include "patch/fork_table.h"
 #include "patch/patch_stream.h"
@@ -57,22 +58,6 @@ std::optional<std::vector<std::uint8_t>> ReadAt(fs::FileRef file, std::uint32_t 
   return bytes;
 }
 
-struct Cursor {
-  const std::vector<std::uint8_t>& b;
-  std::size_t at = 0;
-  bool ok = true;
-  std::uint32_t Take(int bytes) {
-    if (!ok || at + static_cast<std::size_t>(bytes) > b.size()) {
-      ok = false;
-      return 0;
-    }
-    std::uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v |= static_cast<std::uint32_t>(b[at + static_cast<std::size_t>(i)]) << (8 * i);
-    at += static_cast<std::size_t>(bytes);
-    return v;
-  }
-};
-
 // A fork table as the engine reads it (patch/fork_table.h), group by group.
 json ForkTable(const std::vector<std::uint8_t>& bytes, patch::ForkTableKind kind) {
   json groups = json::array();
@@ -105,29 +90,34 @@ json PatchStream(fs::FileRef file, const update::UpdateFileHeader& h) {
   std::uint64_t at = h.patchOffset;
   const std::uint64_t end = std::uint64_t{h.patchOffset} + h.patchLength;
   while (at < end) {
-    const auto header = ReadAt(file, static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(std::min<std::uint64_t>(11, end - at)));
-    if (!header || header->empty()) break;
-    Cursor c{*header};
-    const std::uint32_t flags = c.Take(1);
+    const auto bytes = ReadAt(file, static_cast<std::uint32_t>(at),
+                              static_cast<std::uint32_t>(std::min<std::uint64_t>(patch::kMaxBlockHeaderSize, end - at)));
+    if (!bytes || bytes->empty()) break;
+    base::ByteReader in(*bytes);
+    patch::PatchBlockHeader header;
+    const bool whole = patch::ReadPatchBlockHeader(in, header);
+    const std::uint32_t flags = bytes->front();
     json block = {{"offset", at}, {"flags", Hex(flags).substr(6)}, {"newVersions", flags & 7}};
     if (flags & patch::kBlockKeyed) {
       block["kind"] = flags & patch::kBlockDifference ? "difference (keyed)" : "compressed (keyed)";
-      block["type"] = TypeText(c.Take(4));
-      block["id"] = c.Take(2);
     } else if (flags & patch::kBlockDifference) {
       block["kind"] = flags & patch::kBlockDataForkOnly ? "difference (data fork only)" : "difference";
-      block["oldMask"] = Hex(c.Take(4));
     } else {
       block["kind"] = "compressed (sequential)";
     }
-    const std::uint32_t length = c.Take(4);
-    if (!c.ok) {
+    if (!whole) {
       block["error"] = "the block header runs past the end of the stream";
       blocks.push_back(block);
       break;
     }
-    block["length"] = length;
-    const std::uint64_t next = at + c.at + length;
+    if (flags & patch::kBlockKeyed) {
+      block["type"] = TypeText(header.type);
+      block["id"] = header.id;
+    } else if (header.oldMask) {
+      block["oldMask"] = Hex(*header.oldMask);
+    }
+    block["length"] = header.length;
+    const std::uint64_t next = at + header.size + header.length;
     if (next > end) block["error"] = "the body runs past the end of the stream";
     blocks.push_back(block);
     at = next;
