@@ -1,12 +1,6 @@
 // Setting up and releasing the 32-bit services; see thirty_two_bit_services.h.
 #include "fs/thirty_two_bit_services.h"
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <optional>
 #include <span>
@@ -22,6 +16,7 @@
 #include "platform/host/host_profile.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/kernel/system_info.h"
+#include "platform/kernel32/library_loader.h"
 
 namespace fs {
 
@@ -121,51 +116,6 @@ const UqarnCompanionServices kCompanionServices = {
     sizeof(UqarnCompanionServices), UQARN_COMPANION_ABI_VERSION, ToHostPath, Utf8ToAnsiReplacing,
     ProgramFilesDir, InjectedFault, platform::commdlg::CompanionFileDialog};
 
-// A companion library is at most this large; ours is about 200 KB.
-constexpr off_t kCompanionLimit = 64 << 20;
-
-// The bytes of a regular host file, opened without following a link or waiting on a FIFO; nullopt
-// when there is no such file or it cannot be read whole.
-std::optional<std::vector<std::uint8_t>> ReadLibraryFile(const std::filesystem::path& host) {
-  const int fd = platform::host::Open(host, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::vector<std::uint8_t>> bytes;
-  struct stat info;
-  if (platform::host::Status(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kCompanionLimit) {
-    std::vector<std::uint8_t> read(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < read.size()) {
-      const ssize_t got = platform::host::Read(fd, read.data() + done, read.size() - done);
-      if (got <= 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    if (done == read.size()) bytes = std::move(read);
-  }
-  platform::host::Close(fd);
-  return bytes;
-}
-
-// Hands checked bytes to the loader through a private in-memory copy: whatever is written to the
-// file afterwards never reaches the loaded library, and a temporary folder mounted without the
-// right to run programs does not stop it.
-void* LoadFromMemory(std::span<const std::uint8_t> bytes) {
-  const int fd = ::memfd_create("UQARN32.DLL", MFD_CLOEXEC);
-  if (fd < 0) return nullptr;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote <= 0) break;
-    done += static_cast<std::size_t>(wrote);
-  }
-  void* module = nullptr;
-  if (done == bytes.size()) {
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  }
-  ::close(fd);
-  return module;
-}
-
 // Where a companion library may be found: the staging directory, else beside the program's own
 // file (where the build and an installation put it), which stands in for the system's search for
 // libraries: that search cannot be checked before the loader acts on what it finds.
@@ -183,11 +133,11 @@ std::vector<std::string> CompanionCandidates(std::string_view stagingDir) {
 // The first candidate that exists, loaded only when it is byte for byte the library built with this
 // runtime; any other counts as absent, with a note, since no loader opens a damaged shared object
 // safely. `source` receives the host file the library came from.
-void* OpenCompanion(std::string_view stagingDir, std::filesystem::path& source) {
+k32::HMODULE OpenCompanion(std::string_view stagingDir, std::filesystem::path& source) {
   for (const std::string& dosPath : CompanionCandidates(stagingDir)) {
     const auto resolved = platform::dosfs::Resolve(dosPath, platform::dosfs::NameView::kShortOrLong);
     if (!resolved || !resolved->exists) continue;
-    const auto bytes = ReadLibraryFile(resolved->host);
+    const auto bytes = k32::ReadLibraryFile(resolved->host);
     Sha256 sha;
     if (bytes) sha.Update(*bytes);
     if (!bytes || sha.Finish() != companion::kBuiltDigest) {
@@ -195,7 +145,7 @@ void* OpenCompanion(std::string_view stagingDir, std::filesystem::path& source) 
                                           " is not the companion library this runtime was built with; going on without it");
       return nullptr;
     }
-    void* module = LoadFromMemory(*bytes);
+    k32::HMODULE module = k32::LoadLibraryFromBytes(*bytes, "UQARN32.DLL");
     if (module) source = resolved->host;
     return module;
   }
@@ -203,19 +153,19 @@ void* OpenCompanion(std::string_view stagingDir, std::filesystem::path& source) 
 }
 
 template <typename Proc>
-void Export(void* module, Proc& slot, const char* name) {
-  slot = reinterpret_cast<Proc>(::dlsym(module, name));
+void Export(k32::HMODULE module, Proc& slot, const char* name) {
+  slot = reinterpret_cast<Proc>(k32::GetProcAddress(module, name));
 }
 
 CompanionLibrary LoadCompanion(std::string_view stagingDir) {
   CompanionLibrary library;
   std::filesystem::path source;
-  void* module = OpenCompanion(stagingDir, source);
+  k32::HMODULE module = OpenCompanion(stagingDir, source);
   if (!module) return library;
-  auto attach = reinterpret_cast<UqarnCompanionAttachProc>(::dlsym(module, "UqarnCompanionAttach"));
+  auto attach = reinterpret_cast<UqarnCompanionAttachProc>(k32::GetProcAddress(module, "UqarnCompanionAttach"));
   if (!attach || attach(&kCompanionServices) == 0) {
     // A shared object that does not speak our interface is not the companion library.
-    ::dlclose(module);
+    k32::FreeLibrary(module);
     return library;
   }
   library.module = module;
@@ -250,7 +200,7 @@ void SetUp32BitServices(std::string_view stagingDir) {
 
 void Release32BitServices() {
   ThirtyTwoBitServices& services = State();
-  if (services.companion.module) ::dlclose(services.companion.module);
+  k32::FreeLibrary(services.companion.module);
   services = ThirtyTwoBitServices{};
 }
 

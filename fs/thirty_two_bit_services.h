@@ -13,6 +13,7 @@
 
 #include "companion/companion_abi.h"
 #include "platform/kernel32/kernel32.h"
+#include "platform/kernel32/library_loader.h"
 
 namespace fs {
 
@@ -49,7 +50,7 @@ struct Kernel32Functions {
 
 // The companion library's exports; every one is null when the library is absent.
 struct CompanionLibrary {
-  void* module = nullptr;          // the dlopen handle
+  k32::HMODULE module = nullptr;   // loaded by the platform (library_loader.h)
   std::filesystem::path source;    // the host file it was loaded from
   Fopen32Proc fopen32 = nullptr;
   Fputs32Proc fputs32 = nullptr;
