@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   const auto loaded = ui::LoadDib("C:\\SPLASH.BMP");
-  if (parsed.has_value() != loaded.has_value() || (parsed && parsed->block != loaded->block)) std::abort();
+  if (parsed.ok() != loaded.has_value() || (parsed && parsed->block != loaded->block)) std::abort();
   if (!parsed) return 0;
 
   const ui::DibLayout layout = ui::ReadDibLayout(*parsed);

@@ -2,9 +2,12 @@
 #include "ui/dib.h"
 
 #include <algorithm>
+#include <string>
 
+#include "base/byte_reader.h"
 #include "fs/file_ops.h"
 #include "platform/gdi/device_context.h"
+#include "platform/gdi/dib.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/kernel/file_io.h"
 
@@ -19,8 +22,6 @@ constexpr std::uint16_t kBitmapSignature = 0x4D42;  // "BM"
 
 // Reads past the end of the block give zeros.
 std::uint32_t Byte(std::span<const std::uint8_t> b, std::uint64_t at) { return at < b.size() ? b[at] : 0u; }
-std::uint32_t U16(std::span<const std::uint8_t> b, std::uint64_t at) { return Byte(b, at) | Byte(b, at + 1) << 8; }
-std::uint32_t U32(std::span<const std::uint8_t> b, std::uint64_t at) { return U16(b, at) | U16(b, at + 2) << 16; }
 int Signed16(std::uint32_t low16) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(low16)); }
 
 int FullTable(int bitCount) {
@@ -32,38 +33,45 @@ int FullTable(int bitCount) {
   }
 }
 
+// The 14-byte file header: "BM", the file's size, two reserved words and the offset of the bits
+// (which the splash screen does not use).
+struct BmpFileHeader {
+  std::uint16_t signature = 0;
+  std::uint32_t fileSize = 0;
+};
+
+std::optional<BmpFileHeader> ReadBmpFileHeader(std::span<const std::uint8_t> bytes) {
+  base::ByteReader in(bytes);
+  BmpFileHeader h;
+  if (bytes.size() < kFileHeaderSize || !in.ReadU16(h.signature) || !in.ReadU32(h.fileSize)) return std::nullopt;
+  return h;
+}
+
 // The block size that a file header gives; nothing for a header that is not a bitmap's, or whose
 // file size does not even hold the file header.
 std::optional<std::uint32_t> BlockSize(std::span<const std::uint8_t> fileHeader) {
-  if (fileHeader.size() < kFileHeaderSize || U16(fileHeader, 0) != kBitmapSignature) return std::nullopt;
-  const std::uint32_t fileSize = U32(fileHeader, 2);
+  const auto header = ReadBmpFileHeader(fileHeader);
+  if (!header || header->signature != kBitmapSignature) return std::nullopt;
   // A file size below 14 would make a negative block; no allocation can be that large.
-  if (fileSize < kFileHeaderSize) return std::nullopt;
-  return fileSize - static_cast<std::uint32_t>(kFileHeaderSize);
+  if (header->fileSize < kFileHeaderSize) return std::nullopt;
+  return header->fileSize - static_cast<std::uint32_t>(kFileHeaderSize);
 }
 
 }  // namespace
 
 DibLayout ReadDibLayout(const Dib& dib) {
-  const std::span<const std::uint8_t> b = dib.block;
+  const gdi::DibInfoFields fields = gdi::ReadDibInfoFields(dib.block);
   DibLayout layout;
-  layout.headerSize = U32(b, 0);
-  if (layout.headerSize == kCoreHeaderSize) {
-    // The core header is drawn as what it is: its fields and its 3-byte table entries.
-    layout.width = Signed16(U16(b, 4));
-    layout.height = Signed16(U16(b, 6));
-    layout.bitCount = static_cast<int>(U16(b, 10));
-    layout.colorCount = FullTable(layout.bitCount);
-    layout.tableEntrySize = 3;
-  } else {
-    layout.width = Signed16(U32(b, 4));
-    layout.height = Signed16(U32(b, 8));
-    layout.bitCount = static_cast<int>(U16(b, 14));
-    // A header shorter than 36 bytes has no colours-used field; what lies at offset 32 then is the
-    // colour table, not a count.
-    const std::uint32_t used = layout.headerSize >= 36 ? U32(b, 32) & 0xFFFF : 0;
-    layout.colorCount = used != 0 ? static_cast<int>(used) : FullTable(layout.bitCount);
-  }
+  layout.headerSize = fields.headerSize;
+  // The core header is drawn as what it is: its fields and its 3-byte table entries.
+  layout.width = Signed16(fields.width);
+  layout.height = Signed16(fields.height);
+  layout.bitCount = fields.bitCount;
+  layout.tableEntrySize = fields.TableEntrySize();
+  // A header shorter than 36 bytes has no colours-used field (it reads as none); what lies at offset
+  // 32 then is the colour table, not a count.
+  const std::uint32_t used = fields.colorsUsed & 0xFFFF;
+  layout.colorCount = used != 0 ? static_cast<int>(used) : FullTable(layout.bitCount);
   layout.bitsOffset = layout.headerSize + static_cast<std::uint64_t>(layout.tableEntrySize) * layout.colorCount;
   return layout;
 }
@@ -72,15 +80,26 @@ bool AcceptDibBlock(std::span<const std::uint8_t> block) {
   // A block too short to hold the header size has none; past those four bytes, missing fields read
   // as zero.
   if (block.size() < 4) return false;
-  const std::uint32_t headerSize = U32(block, 0);
+  const std::uint32_t headerSize = gdi::ReadDibInfoFields(block).headerSize;
   return headerSize == kCoreHeaderSize || headerSize >= 16;
 }
 
-std::optional<Dib> ParseDibFile(std::span<const std::uint8_t> file) {
+base::Result<Dib> ParseDibFile(std::span<const std::uint8_t> file) {
+  const auto header = ReadBmpFileHeader(file);
+  if (!header || header->signature != kBitmapSignature) {
+    return base::Error{"not a BMP picture (it does not begin with \"BM\")"};
+  }
   const auto size = BlockSize(file);
-  if (!size || file.size() - kFileHeaderSize < *size) return std::nullopt;
+  if (!size || file.size() - kFileHeaderSize < *size) {
+    return base::Error{"a BMP picture cut short: its header says " + std::to_string(header->fileSize) +
+                       " bytes, the file has " + std::to_string(file.size())};
+  }
   const auto block = file.subspan(kFileHeaderSize, *size);
-  if (!AcceptDibBlock(block)) return std::nullopt;
+  if (!AcceptDibBlock(block)) {
+    return base::Error{"a BMP picture with an info header of " +
+                       std::to_string(gdi::ReadDibInfoFields(block).headerSize) +
+                       " bytes, which the runtime does not read (12, or 16 and more)"};
+  }
   return Dib{std::vector<std::uint8_t>(block.begin(), block.end())};
 }
 

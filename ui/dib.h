@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/gdi/gdi_types.h"
 
 namespace ui {
@@ -23,17 +24,10 @@ struct Dib {
   std::vector<std::uint8_t> block;  // info header, colour table, pixel bits
 };
 
-// The info header as the splash screen reads it.
-//
-//   header size  12 (the older core header)     16 or more
-//   width        16 bits at offset 4            low 16 bits of the 32 at offset 4
-//   height       16 bits at offset 6            low 16 bits of the 32 at offset 8
-//   bit count    16 bits at offset 10           16 bits at offset 14
-//   colours used (none: the table is full)      low 16 bits of the 32 at offset 32, when the
-//                                               header is long enough to hold them (36 bytes)
-//   table entry  3 bytes: blue, green, red      4 bytes: blue, green, red, reserved
-//
-// Width and height are signed 16-bit numbers, as the layout's arithmetic takes them.
+// The info header as the splash screen reads it: the fields that platform/gdi/dib.h reads
+// (ReadDibInfoFields), taken by the splash screen's own rules. Width and height are the low 16 bits
+// of the stored numbers, signed, as the layout's arithmetic takes them; the colours used are the low
+// 16 bits of theirs, and none means a full table for 1, 4 and 8 bits.
 struct DibLayout {
   std::uint32_t headerSize = 0;
   int width = 0;
@@ -51,8 +45,9 @@ DibLayout ReadDibLayout(const Dib& dib);
 bool AcceptDibBlock(std::span<const std::uint8_t> block);
 
 // The rules of LoadDib on a whole file in memory: "BM", a file size of at least the 14-byte header
-// whose bytes are all there, and an acceptable block. Extra bytes after that size are ignored.
-std::optional<Dib> ParseDibFile(std::span<const std::uint8_t> file);
+// whose bytes are all there, and an acceptable block. Extra bytes after that size are ignored. The
+// error says which rule refuses the file, for the vendor's tool.
+base::Result<Dib> ParseDibFile(std::span<const std::uint8_t> file);
 
 // Reads the picture through the file layer; nothing when it cannot be opened or read, does not
 // begin with "BM", is shorter than its header says, or has an unacceptable header size. The file

@@ -185,7 +185,7 @@ TEST_F(DibTest, LoadDibAndTheInMemoryRulesAcceptTheSameFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(ParseDibFile(c.file).has_value(), c.accepted);
+    EXPECT_EQ(ParseDibFile(c.file).ok(), c.accepted);
     WriteFile("PICTURE.BMP", c.file);
     const auto loaded = LoadDib("C:\\PICTURE.BMP");
     ASSERT_EQ(loaded.has_value(), c.accepted);

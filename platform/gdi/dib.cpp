@@ -2,7 +2,10 @@
 #include "platform/gdi/dib.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
+
+#include "base/byte_reader.h"
 
 #include "platform/gdi/dib_rle.h"
 
@@ -13,36 +16,57 @@ constexpr int kMaxSide = 16384;
 constexpr long kMaxPixels = 1L << 24;  // 64 MiB of pixels: more than any screen shows
 constexpr std::uint32_t kBiRgb = 0;
 
-std::uint32_t U16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8;
-}
-std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) { return U16(b, at) | U16(b, at + 2) << 16; }
-
 std::uint32_t Opaque(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return 0xFF000000u | static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
 }
 
 }  // namespace
 
+DibInfoFields ReadDibInfoFields(std::span<const std::uint8_t> info) {
+  // A zero-filled copy of the bytes that can hold a field is read in place of the span, so that a
+  // field past its end reads as zero.
+  std::array<std::uint8_t, 36> head{};
+  std::copy_n(info.begin(), std::min(info.size(), head.size()), head.begin());
+  base::ByteReader in(head);
+  DibInfoFields f;
+  in.ReadU32(f.headerSize);
+  if (f.IsCore()) {
+    std::uint16_t width = 0, height = 0;
+    in.ReadU16(width);
+    in.ReadU16(height);
+    in.Skip(2);  // planes
+    in.ReadU16(f.bitCount);
+    f.width = width;
+    f.height = height;
+    return f;
+  }
+  in.ReadU32(f.width);
+  in.ReadU32(f.height);
+  in.Skip(2);  // planes
+  in.ReadU16(f.bitCount);
+  if (f.headerSize >= 20) in.ReadU32(f.compression);
+  if (f.headerSize >= 36 && in.Seek(32)) in.ReadU32(f.colorsUsed);
+  return f;
+}
+
 std::optional<DibHeader> ReadDibHeader(std::span<const std::uint8_t> info) {
   if (info.size() < 12) return std::nullopt;
+  const DibInfoFields fields = ReadDibInfoFields(info);
   DibHeader h;
-  h.headerSize = U32(info, 0);
-  std::uint32_t compression = kBiRgb;
-  if (h.headerSize == 12) {
-    h.width = static_cast<int>(U16(info, 4));
-    h.height = static_cast<int>(U16(info, 6));
-    h.bitCount = static_cast<int>(U16(info, 10));
-    h.tableEntrySize = 3;
+  h.headerSize = fields.headerSize;
+  h.bitCount = fields.bitCount;
+  h.tableEntrySize = fields.TableEntrySize();
+  if (fields.IsCore()) {
+    h.width = static_cast<int>(fields.width);
+    h.height = static_cast<int>(fields.height);
   } else if (h.headerSize >= 16 && h.headerSize <= info.size()) {
-    h.width = static_cast<std::int32_t>(U32(info, 4));
-    h.height = static_cast<std::int32_t>(U32(info, 8));
-    h.bitCount = static_cast<int>(U16(info, 14));
-    if (h.headerSize >= 20) compression = U32(info, 16);
-    if (h.headerSize >= 36) h.colorsUsed = U32(info, 32);
+    h.width = static_cast<std::int32_t>(fields.width);
+    h.height = static_cast<std::int32_t>(fields.height);
+    h.colorsUsed = fields.colorsUsed;
   } else {
     return std::nullopt;
   }
+  const std::uint32_t compression = fields.compression;
   // Run-length encoding exists for 8 and 4 bits and for bottom-up bitmaps only.
   const bool rle = (compression == BI_RLE8 && h.bitCount == 8) || (compression == BI_RLE4 && h.bitCount == 4);
   if (compression != kBiRgb && !(rle && h.height > 0)) return std::nullopt;
@@ -77,9 +101,9 @@ std::optional<Image> CutDib(const DibSource& source, const DibRequest& request, 
   const bool paletteIndexes = !source.palette.empty();
   for (int i = 0; i < header->tableEntries; ++i) {
     if (paletteIndexes) {
-      const std::size_t at = header->headerSize + 2u * static_cast<std::size_t>(i);
-      if (at + 2 > source.info.size()) break;
-      const std::uint32_t index = U16(source.info, at);
+      base::ByteReader entry(source.info, header->headerSize + 2u * static_cast<std::size_t>(i));
+      std::uint16_t index = 0;
+      if (!entry.ReadU16(index)) break;
       if (index < source.palette.size()) {
         const PALETTEENTRY& e = source.palette[index];
         table[static_cast<std::size_t>(i)] = Opaque(e.peRed, e.peGreen, e.peBlue);

@@ -28,6 +28,31 @@ struct DibRequest {
   int startScan = 0, scanLines = 0;
 };
 
+// The info header's fields as they are stored, before any rule about their values: the one reading
+// of a BMP info header, which SetDIBitsToDevice (ReadDibHeader, below) and the splash screen
+// (ui/dib.h) each judge by their own rules. Bytes past the span read as zero.
+//
+//   header size  12 (the older core header)     any other value
+//   width        16 bits at offset 4            32 bits at offset 4
+//   height       16 bits at offset 6            32 bits at offset 8
+//   bit count    16 bits at offset 10           16 bits at offset 14
+//   compression  (none: 0)                      32 bits at offset 16 when the header holds them (20)
+//   colours used (none: 0)                      32 bits at offset 32 when the header holds them (36)
+//   table entry  3 bytes: blue, green, red      4 bytes: blue, green, red, reserved
+struct DibInfoFields {
+  std::uint32_t headerSize = 0;
+  std::uint32_t width = 0;   // the core header's 16 bits zero-extended
+  std::uint32_t height = 0;  // likewise
+  std::uint16_t bitCount = 0;
+  std::uint32_t compression = 0;
+  std::uint32_t colorsUsed = 0;
+
+  bool IsCore() const { return headerSize == 12; }
+  int TableEntrySize() const { return IsCore() ? 3 : 4; }
+};
+
+DibInfoFields ReadDibInfoFields(std::span<const std::uint8_t> info);
+
 struct DibHeader {
   std::uint32_t headerSize = 0;
   int width = 0;

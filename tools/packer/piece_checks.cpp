@@ -24,11 +24,6 @@ namespace {
 namespace gdi = platform::gdi;
 namespace module = platform::module;
 
-std::uint32_t U16(std::span<const std::uint8_t> b, std::size_t at) {
-  return at + 2 <= b.size() ? static_cast<std::uint32_t>(b[at] | b[at + 1] << 8) : 0;
-}
-std::uint32_t U32(std::span<const std::uint8_t> b, std::size_t at) { return U16(b, at) | U16(b, at + 2) << 16; }
-
 std::string Join(const std::vector<std::string>& parts) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) out += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
@@ -47,18 +42,6 @@ bool CarriesRuntimeResources(std::span<const std::uint8_t> file) {
     if (title && !title->empty()) return true;
   }
   return false;
-}
-
-// Why LoadDib refuses a file, in the order it tests.
-std::string WhyNotLoaded(std::span<const std::uint8_t> file) {
-  if (file.size() < 14 || file[0] != 'B' || file[1] != 'M') return "not a BMP picture (it does not begin with \"BM\")";
-  const std::uint32_t size = U32(file, 2);
-  if (size < 14 || size > file.size()) {
-    return "a BMP picture cut short: its header says " + std::to_string(size) + " bytes, the file has " +
-           std::to_string(file.size());
-  }
-  return "a BMP picture with an info header of " + std::to_string(U32(file, 14)) +
-         " bytes, which the runtime does not read (12, or 16 and more)";
 }
 
 bool IsTextByte(unsigned char byte, bool last) {
@@ -89,7 +72,7 @@ std::optional<std::string> CheckRuntime(std::span<const std::uint8_t> file) {
   constexpr std::uint8_t kElf[] = {0x7F, 'E', 'L', 'F'};
   const bool elf = file.size() >= 20 && std::equal(std::begin(kElf), std::end(kElf), file.begin());
   // The object type (executable or position-independent executable), in the file's own byte order.
-  const std::uint32_t type = !elf ? 0 : file[5] == 2 ? (file[16] << 8 | file[17]) : U16(file, 16);
+  const std::uint32_t type = !elf ? 0 : file[5] == 2 ? (file[16] << 8 | file[17]) : (file[16] | file[17] << 8);
   if (!elf || (type != 2 && type != 3)) return "not the runtime (uqarn): not an executable program of this system";
   if (!CarriesRuntimeResources(file)) {
     return "not the runtime (uqarn): an executable without the runtime's own resources (its application title)";
@@ -129,7 +112,7 @@ std::optional<std::string> CheckLanguageLibrary(std::span<const std::uint8_t> fi
 
 std::optional<std::string> CheckSplashPicture(std::span<const std::uint8_t> file, std::vector<std::string>& warnings) {
   const auto dib = ui::ParseDibFile(file);
-  if (!dib) return WhyNotLoaded(file);
+  if (!dib) return dib.error();
   const ui::DibLayout layout = ui::ReadDibLayout(*dib);
   if (layout.height <= 0 || layout.width <= 0) {
     return "a BMP picture of " + std::to_string(layout.width) + " by " + std::to_string(layout.height) +
@@ -141,7 +124,7 @@ std::optional<std::string> CheckSplashPicture(std::span<const std::uint8_t> file
   const auto header = gdi::ReadDibHeader(spans.info);
   if (!header) {
     return "a BMP picture of " + std::to_string(layout.bitCount) + " bits per pixel, compression " +
-           std::to_string(U32(dib->block, 16)) +
+           std::to_string(gdi::ReadDibInfoFields(dib->block).compression) +
            ", which the runtime does not draw (it draws 1, 4, 8, 16, 24 and 32 bits, uncompressed or run-length)";
   }
   gdi::DibCut cut;
