@@ -37,13 +37,13 @@ cc -O2 -DHELLO_VERSION='"2.0"' -o "$work/v2" "$source/scripts/demo_program/hello
 "$bin/uqarn-tool" make "$work/v1" --new "$work/v2" -o "$work/hello.upd" --open-dialog --no-search-disks -q
 "$bin/uqarn-tool" pack "$work/hello.upd" -o "$root/Update" -q
 
-# Runs the update executable in the chroot with nothing of this machine's environment.
+# Runs the update executable in the chroot with nothing of this machine's environment but DISPLAY.
 run() {  # display
   cp "$work/v1" "$root/C/APP/hello.exe"
   rm -f "$root/C/APP/HELLO.old"
   printf '[system]\nkind = winnt\ntemp = C:\\TEMP\ndisplay = %s\n[drives]\nC = /C\n' "$1" >"$root/host.ini"
   status=0
-  env -i UQARN_HOST=/host.ini HOME=/ PATH=/ "$(command -v chroot)" "$root" /Update >"$work/out" 2>"$work/err" || status=$?
+  env -i UQARN_HOST=/host.ini HOME=/ PATH=/ DISPLAY=:0 "$(command -v chroot)" "$root" /Update >"$work/out" 2>"$work/err" || status=$?
 }
 fail() { echo "$*"; echo "--- standard error:"; cat "$work/err"; exit 1; }
 
@@ -55,8 +55,8 @@ cmp -s "$work/v2" "$root/C/APP/hello.exe" || fail "scripted run: the program is 
 cmp -s "$work/v1" "$root/C/APP/HELLO.old" || fail "scripted run: the old version was not kept"
 [ -z "$(ls -A "$root/C/TEMP")" ] || fail "scripted run left $(ls "$root/C/TEMP") in the temporary folder"
 
-# Unattended (no X display can be reached): the open dialog is cancelled and the run ends with the
-# failure message, every answer on standard error.
+# Unattended (DISPLAY is set, but there are no X libraries to reach it with): the open dialog is
+# cancelled and the run ends with the failure message, every answer on standard error.
 run auto
 [ "$status" = 0 ] || fail "unattended run: exit status $status"
 grep -q 'The update was unsuccessful' "$work/err" || fail "unattended run: no final message"

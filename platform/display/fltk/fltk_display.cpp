@@ -13,6 +13,7 @@
 #include "platform/display/fltk/fltk_drawing.h"
 #include "platform/display/fltk/fltk_widgets.h"
 #include "platform/display/fltk/fltk_x11.h"
+#include "platform/display/fltk/x_libraries.h"
 #include "platform/user/window.h"
 #include "platform/user/window_styles.h"
 
@@ -187,6 +188,7 @@ class FltkDisplay final : public DisplayBackend {
 }  // namespace
 
 std::unique_ptr<DisplayBackend> MakeFltkDisplay(FltkOptions options) {
+  if (!LoadXLibraries()) return nullptr;
   return std::make_unique<FltkDisplay>(options);
 }
 

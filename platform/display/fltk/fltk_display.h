@@ -1,4 +1,5 @@
-// The fltk backend: real windows on an X11 display through FLTK 1.3, linked statically.
+// The fltk backend: real windows on an X11 display through FLTK 1.3, linked statically, over
+// the system's X libraries, loaded when it is made.
 //
 // This header names no toolkit type, so that the rest of the platform can choose the backend
 // without seeing FLTK; everything that includes FLTK headers lives in this folder.
@@ -16,9 +17,11 @@ struct FltkOptions {
   bool nativeFileChooser = true;
 };
 
-// Whether an X display can be opened, and a font found, so that FLTK can start.
+// Whether the X libraries can be loaded (x_libraries.h), an X display opened and a font found, so
+// that FLTK can start.
 bool DisplayReachable();
 
+// The backend; nullptr when the X libraries cannot be loaded.
 std::unique_ptr<user::DisplayBackend> MakeFltkDisplay(FltkOptions options = {});
 
 }  // namespace platform::display::fltk

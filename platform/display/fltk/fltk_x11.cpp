@@ -8,6 +8,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include "platform/display/fltk/fltk_display.h"
+#include "platform/display/fltk/x_libraries.h"
 
 namespace platform::display::fltk {
 
@@ -17,6 +18,7 @@ void SetTransientFor(Fl_Window* window, Fl_Window* owner) {
 }
 
 bool DisplayReachable() {
+  if (!LoadXLibraries()) return false;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   XCloseDisplay(display);
