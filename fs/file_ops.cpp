@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "fs/folder_listing.h"
 #include "fs/short_path_name.h"
 #include "fs/thirty_two_bit_services.h"
 #include "platform/kernel/dos_services.h"
@@ -17,8 +18,6 @@ namespace kernel = platform::kernel;
 namespace crt = platform::kernel::crt;
 
 namespace {
-
-constexpr std::uint16_t kEveryEntry = 0x37;  // read-only, hidden, system, directory, archive
 
 // The KERNEL32 function of one slot when this call takes the 32-bit path, else null.
 template <typename Proc>
@@ -84,31 +83,6 @@ int CopySixteen(const std::string& source, const std::string& destination) {
     kernel::_dos_close(from);
   }
   return copied;
-}
-
-// Find-first on a path, telling whether it exists and whether it is a folder.
-struct Found {
-  bool exists = false;
-  bool folder = false;
-};
-
-Found FindPath(std::string_view path) {
-  Found found;
-  if (Path32(&Kernel32Functions::findFirstFileA, &Kernel32Functions::findClose)) {
-    const auto& k = Services32().kernel32;
-    k32::WIN32_FIND_DATAA data;
-    const k32::HANDLE search = k.findFirstFileA(path, &data);
-    if (search == k32::INVALID_HANDLE_VALUE) return found;
-    k.findClose(search);
-    found.exists = true;
-    found.folder = (data.dwFileAttributes & k32::FILE_ATTRIBUTE_DIRECTORY) != 0;
-    return found;
-  }
-  kernel::find_t data;
-  if (kernel::_dos_findfirst(Short(path), kEveryEntry, &data) != 0) return found;
-  found.exists = true;
-  found.folder = (data.attrib & kernel::_A_SUBDIR) != 0;
-  return found;
 }
 
 }  // namespace
@@ -198,13 +172,13 @@ int FileRename(std::string_view oldPath, std::string_view newPath) {
 }
 
 int FileExists(std::string_view path) {
-  const Found found = FindPath(path);
-  return found.exists && !found.folder ? 1 : 0;
+  const auto attributes = FindEntryAttributes(path);
+  return attributes && (*attributes & kFolderAttribute) == 0 ? 1 : 0;
 }
 
 int DirExists(std::string_view path) {
-  const Found found = FindPath(path);
-  return found.exists && found.folder ? 1 : 0;
+  const auto attributes = FindEntryAttributes(path);
+  return attributes && (*attributes & kFolderAttribute) != 0 ? 1 : 0;
 }
 
 std::int32_t FileGetAttributes(std::string_view path) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fs/folder_listing.h"
 #include "platform/kernel/dos_services.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/system_info.h"
@@ -13,8 +14,6 @@ namespace shell {
 namespace kernel = platform::kernel;
 
 namespace {
-
-constexpr std::uint16_t kEveryEntry = 0x37;  // read-only, hidden, system, directory, archive
 
 std::string& StagingPath() {
   static std::string path;
@@ -66,17 +65,16 @@ void RemoveStagingDir() {
 }
 
 bool DeleteTree(std::string_view directory) {
-  kernel::find_t found;
-  for (std::uint16_t status = kernel::_dos_findfirst(JoinName(directory, "*.*"), kEveryEntry, &found); status == 0;
-       status = kernel::_dos_findnext(&found)) {
-    const std::string_view name = found.name;
+  fs::FolderListing listing(JoinName(directory, "*.*"), fs::ListingDetail::kFull, fs::ListingPath::kSixteenBit);
+  for (bool more = listing.Started(); more; more = listing.Next()) {
+    const std::string_view name = listing.Name();
     if (name == "." || name == "..") continue;
     const std::string path = JoinName(directory, name);
-    if (found.attrib & kernel::_A_SUBDIR) {
+    if (listing.IsFolder()) {
       DeleteTree(path);
       continue;
     }
-    if (found.attrib & kernel::_A_RDONLY) {
+    if (listing.Attributes() & fs::kReadOnlyAttribute) {
       // DOS refuses to delete a read-only file, which would keep the whole staging directory in the
       // temporary folder after the run: the attribute goes first.
       kernel::_dos_setfileattr(path, kernel::_A_NORMAL);
@@ -89,13 +87,13 @@ bool DeleteTree(std::string_view directory) {
 }
 
 bool IsDirectory(std::string_view path) {
-  kernel::find_t found;
-  return kernel::_dos_findfirst(path, kEveryEntry, &found) == 0 && (found.attrib & kernel::_A_SUBDIR) != 0;
+  const fs::FolderListing found(path, fs::ListingDetail::kFull, fs::ListingPath::kSixteenBit);
+  return found.Started() && found.IsFolder();
 }
 
 bool IsPlainFile(std::string_view path) {
-  kernel::find_t found;
-  return kernel::_dos_findfirst(path, kEveryEntry, &found) == 0 && (found.attrib & kernel::_A_SUBDIR) == 0;
+  const fs::FolderListing found(path, fs::ListingDetail::kFull, fs::ListingPath::kSixteenBit);
+  return found.Started() && !found.IsFolder();
 }
 
 bool DeleteNamedFile(std::string_view path) {
