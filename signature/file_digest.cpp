@@ -1,12 +1,13 @@
 // BLAKE2b-512 of a file fed in pieces.
 #include "signature/file_digest.h"
 
-#include <stdexcept>
-
 namespace signature {
 
+// No sodium_init here: hashing and checking a signature need neither random numbers nor the
+// faster variants it picks, and the generic code is there without it. Starting the library would
+// bring all of it into the runtime (about 190 kB of ciphers and password hashes it never uses);
+// the key operations, which need random numbers, start it themselves.
 FileDigest::FileDigest(bool keepBytes) : keepBytes_(keepBytes) {
-  if (sodium_init() < 0) throw std::runtime_error("the cryptographic library cannot start");
   crypto_generichash_init(&state_, nullptr, 0, 64);
 }
 

@@ -23,6 +23,7 @@ enum class Verdict {
   kOtherKey,        // made by a key that is not trusted
   kMismatch,        // the file is not what was signed
   kCommentForged,   // the trusted comment is not what was signed
+  kUnreadable,      // the signed file itself cannot be read
 };
 
 struct Check {

@@ -21,7 +21,12 @@ SettingsText Unreadable(const std::filesystem::path& file, const std::string& re
 SettingsText ReadSettingsFile(const std::filesystem::path& file, std::size_t limit) {
   // O_NONBLOCK: a FIFO's open would wait for a writer.
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Unreadable(file, "");
+  if (fd < 0) {
+    const int reason = errno;
+    SettingsText failed = Unreadable(file, reason == ENOENT ? "" : std::strerror(reason));
+    failed.missing = reason == ENOENT;
+    return failed;
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);

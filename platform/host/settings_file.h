@@ -16,6 +16,7 @@ namespace platform::host {
 struct SettingsText {
   std::optional<std::string> text;
   std::string error;  // "FILE: cannot be read", with the reason where there is one
+  bool missing = false;  // there is no file of that name
 };
 
 SettingsText ReadSettingsFile(const std::filesystem::path& file, std::size_t limit);

@@ -170,6 +170,13 @@ HFILE CreateNewHandle(std::string_view path, dosfs::NameView view, std::uint16_t
   return file;
 }
 
+HFILE AdoptReadHandle(int fd, const std::filesystem::path& host, std::uint16_t* error) {
+  OpenFileEntry entry;
+  entry.fd = fd;
+  entry.canRead = true;
+  return Register(std::move(entry), host, "", error);
+}
+
 HFILE CloseHandle(HFILE file) {
   auto& table = Table();
   const auto found = table.find(file);

@@ -43,6 +43,9 @@ HFILE CreateHandle(std::string_view path, int attribute, dosfs::NameView view, s
 // Creates a file that must not exist in any form (O_EXCL, so a symbolic link is refused too), with
 // access for its owner only; `taken` tells that the name was in use.
 HFILE CreateNewHandle(std::string_view path, dosfs::NameView view, std::uint16_t* error, bool* taken);
+// Takes a descriptor the platform opened for reading into the table (closing it on failure); `host`
+// names the file in messages.
+HFILE AdoptReadHandle(int fd, const std::filesystem::path& host, std::uint16_t* error = nullptr);
 HFILE CloseHandle(HFILE file);
 OpenFileEntry* FindHandle(HFILE file);
 

@@ -70,7 +70,7 @@ int RunSign(const SignOptions& o) {
   std::string error;
   for (std::size_t i = 0; i < o.files.size(); ++i) {
     const std::string inputs[] = {o.files[i], o.secretKey};
-    if (!outs[i].Prepare(SignatureFileOf(o.files[i]), inputs, o.common.force, error)) return Fail(o.common, error);
+    if (!outs[i].Prepare(signature::SignatureFileOf(o.files[i]).string(), inputs, o.common.force, error)) return Fail(o.common, error);
   }
   signature::Result<signature::SecretKey> key = LoadSecretKey(o.secretKey);
   if (!key) return Fail(o.common, key.error());

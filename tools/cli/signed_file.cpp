@@ -1,70 +1,16 @@
-// Key files, signature files and trusted keys on the host; see signed_file.h.
+// The host files behind a signature; see signed_file.h.
 #include "tools/cli/signed_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 
-#include "tools/cli/host_file.h"
+#include "platform/host/trusted_keys.h"
 
 namespace tools::cli {
-
-namespace {
-
-// Key and signature files are a few lines; anything much larger is not one.
-constexpr std::size_t kMaxTextFile = 64 * 1024;
-
-bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
-  std::vector<std::uint8_t> bytes;
-  if (!ReadHostFile(path, bytes, error)) return false;
-  if (bytes.size() > kMaxTextFile) {
-    error = "too large for a key or signature file";
-    return false;
-  }
-  text.assign(bytes.begin(), bytes.end());
-  return true;
-}
-
-}  // namespace
-
-std::string SignatureFileOf(const std::string& file) { return file + ".minisig"; }
-
-signature::Result<signature::PublicKey> LoadPublicKey(const std::string& path) {
-  std::string text;
-  std::string error;
-  if (!ReadTextFile(path, text, error)) return signature::Error{path + ": cannot be read: " + error};
-  signature::Result<signature::PublicKey> key = signature::ReadPublicKey(text);
-  if (!key) return signature::Error{path + ": " + key.error()};
-  return key;
-}
-
-std::vector<std::string> TrustedKeyFiles() {
-  std::vector<std::filesystem::path> folders;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') {
-    folders.emplace_back(std::filesystem::path(config) / "uqarn" / "trusted");
-  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-    folders.emplace_back(std::filesystem::path(home) / ".config" / "uqarn" / "trusted");
-  }
-  folders.emplace_back("/etc/uqarn/trusted");
-  std::vector<std::string> files;
-  for (const std::filesystem::path& folder : folders) {
-    std::error_code ec;
-    std::vector<std::string> here;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (!name.starts_with(".") && it->is_regular_file(ec)) here.push_back(it->path().string());
-    }
-    std::sort(here.begin(), here.end());
-    files.insert(files.end(), here.begin(), here.end());
-  }
-  return files;
-}
 
 bool DigestFile(const std::string& file, signature::FileDigest& digest, std::string& error) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -88,30 +34,6 @@ bool DigestFile(const std::string& file, signature::FileDigest& digest, std::str
   return true;
 }
 
-signature::Check CheckSignedFile(const std::string& file, const std::string& signaturePath,
-                                 const std::vector<signature::PublicKey>& trusted) {
-  signature::Check check;
-  std::string text;
-  std::string error;
-  if (::access(signaturePath.c_str(), F_OK) != 0 && errno == ENOENT) {
-    check.verdict = signature::Verdict::kUnsigned;
-    check.message = "unsigned: there is no signature " + signaturePath;
-    return check;
-  }
-  if (!ReadTextFile(signaturePath, text, error)) {
-    check.message = "malformed signature: " + signaturePath + ": cannot be read: " + error;
-    return check;
-  }
-  signature::FileDigest digest(signature::NeedsFileBytes(text));
-  if (!DigestFile(file, digest, error)) {
-    check.message = error;
-    return check;
-  }
-  check = signature::VerifySignature(text, trusted, digest);
-  if (check.verdict == signature::Verdict::kMalformed) check.message = check.message + " (" + signaturePath + ")";
-  return check;
-}
-
 void AddTrustOptions(CLI::App& cmd, TrustOptions& options) {
   cmd.add_option("--trusted-key", options.trustedKeys,
                  "Trust this public key (repeatable) in place of ~/.config/uqarn/trusted/ and /etc/uqarn/trusted/")
@@ -121,7 +43,9 @@ void AddTrustOptions(CLI::App& cmd, TrustOptions& options) {
 
 std::optional<std::string> RefuseUntrusted(const std::string& update, const TrustOptions& options,
                                            const CommonOptions& common) {
-  const std::vector<std::string> files = options.trustedKeys.empty() ? TrustedKeyFiles() : options.trustedKeys;
+  const std::vector<std::filesystem::path> files =
+      options.trustedKeys.empty() ? platform::host::TrustedKeyFiles()
+                                  : std::vector<std::filesystem::path>(options.trustedKeys.begin(), options.trustedKeys.end());
   if (options.noVerify) {
     Note(common, update + ": signature not checked (--no-verify)");
     return std::nullopt;
@@ -131,13 +55,11 @@ std::optional<std::string> RefuseUntrusted(const std::string& update, const Trus
     return std::nullopt;
   }
   // A trusted key that cannot be read leaves it unknown whom the user trusts: nothing is applied.
-  std::vector<signature::PublicKey> keys;
-  for (const std::string& file : files) {
-    signature::Result<signature::PublicKey> key = LoadPublicKey(file);
-    if (!key) return "trusted key " + key.error();
-    keys.push_back(*key);
-  }
-  const signature::Check check = CheckSignedFile(update, SignatureFileOf(update), keys);
+  const signature::Result<std::vector<signature::PublicKey>> keys = signature::LoadTrustedKeys(files);
+  if (!keys) return keys.error();
+  const signature::Check check =
+      signature::CheckSignedFile(*keys, signature::SignatureFileOf(update),
+                                 [&](signature::FileDigest& digest, std::string& error) { return DigestFile(update, digest, error); });
   if (check.verdict != signature::Verdict::kGood) {
     return update + ": refused: " + check.message + " (--no-verify applies it anyway)";
   }

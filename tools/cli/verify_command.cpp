@@ -24,12 +24,14 @@ int RunVerify(const VerifyOptions& o) {
   if (o.file == "-") throw UsageError("the signature is found beside its file: name a file, not standard input");
   std::vector<signature::PublicKey> keys;
   for (const std::string& path : o.publicKeys) {
-    signature::Result<signature::PublicKey> key = LoadPublicKey(path);
+    signature::Result<signature::PublicKey> key = signature::LoadPublicKey(path);
     if (!key) return Fail(o.common, key.error());
     keys.push_back(*key);
   }
-  const std::string signaturePath = o.signatureFile.empty() ? SignatureFileOf(o.file) : o.signatureFile;
-  const signature::Check check = CheckSignedFile(o.file, signaturePath, keys);
+  const std::filesystem::path signaturePath =
+      o.signatureFile.empty() ? signature::SignatureFileOf(o.file) : std::filesystem::path(o.signatureFile);
+  const signature::Check check = signature::CheckSignedFile(
+      keys, signaturePath, [&](signature::FileDigest& digest, std::string& error) { return DigestFile(o.file, digest, error); });
   if (check.verdict != signature::Verdict::kGood) return Fail(o.common, o.file + ": " + check.message);
   if (o.common.verbosity() != Verbosity::kQuiet) {
     std::cout << o.file << ": signature verified\ntrusted comment: " << check.trustedComment << "\n";
