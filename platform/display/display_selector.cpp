@@ -9,6 +9,7 @@
 
 #include "platform/display/fltk/fltk_display.h"
 #include "platform/display/script_display.h"
+#include "platform/display/tty/tty_display.h"
 #include "platform/host/host_profile.h"
 #include "platform/user/display_backend.h"
 
@@ -58,8 +59,12 @@ void InstallDisplayFromProfile() {
       }
       return;
     case host::DisplayKind::kTty:
-      std::fprintf(stderr, "uqarn: the terminal display is not available yet; running unattended\n");
-      user::InstallDisplay(nullptr);
+      if (auto terminal = tty::TerminalUsable() ? tty::MakeTtyDisplay() : nullptr) {
+        user::InstallDisplay(std::move(terminal));
+      } else {
+        std::fprintf(stderr, "uqarn: standard input and output are not a terminal that can be drawn on; running unattended\n");
+        user::InstallDisplay(nullptr);
+      }
       return;
     case host::DisplayKind::kAuto:
       if (std::getenv("DISPLAY") && fltk::DisplayReachable()) {

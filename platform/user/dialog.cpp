@@ -58,17 +58,17 @@ HWND FirstTabStop(HWND dialog) {
   return d->children.empty() ? kNoWindow : d->children.front();
 }
 
-HWND NextTabStop(HWND dialog, HWND from) {
+HWND NextTabStop(HWND dialog, HWND from, bool backwards = false) {
   const Window* d = FindWindow(dialog);
   const auto& children = d->children;
   const auto count = children.size();
   if (count == 0) return kNoWindow;
-  std::size_t start = 0;
+  std::size_t at = backwards ? 0 : count - 1;
   for (std::size_t i = 0; i < count; ++i) {
-    if (children[i] == from) start = i + 1;
+    if (children[i] == from) at = i;
   }
-  for (std::size_t k = 0; k < count; ++k) {
-    const HWND child = children[(start + k) % count];
+  for (std::size_t k = 1; k <= count; ++k) {
+    const HWND child = children[(backwards ? at + count - k : at + k) % count];
     const Window* c = FindWindow(child);
     if (c && (c->style & WS_TABSTOP) && c->enabled && c->visible) return child;
   }
@@ -300,7 +300,7 @@ bool IsDialogMessage(HWND dialog, const MSG& message) {
         if (button == kNoWindow || IsWindowEnabled(button)) SendCommand(dialog, id);
         return true;
       }
-      case VK_TAB: SetFocus(NextTabStop(dialog, GetFocus())); return true;
+      case VK_TAB: SetFocus(NextTabStop(dialog, GetFocus(), (message.lParam & kKeyShifted) != 0)); return true;
       default: break;
     }
   }

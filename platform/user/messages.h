@@ -122,6 +122,9 @@ enum VirtualKey : WPARAM {
   VK_UP = 0x26,
   VK_DOWN = 0x28,
 };
+// WM_KEYDOWN's lParam: the key came with Shift held (Shift-Tab moves the focus backwards). There is
+// no keyboard state to ask, so the displays say it with the key.
+inline constexpr LPARAM kKeyShifted = 0x10000000;
 
 struct MSG {
   HWND hwnd = kNoWindow;

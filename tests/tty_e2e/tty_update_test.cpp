@@ -1,0 +1,147 @@
+// A whole update on the terminal display, as a person over ssh does it: the update executable runs
+// on a pseudo-terminal, the test reads its screens and presses keys. Each dialog's screen is saved
+// under build/screenshots (docs/screenshots holds copies).
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/module/test_support.h"
+#include "tests/tty_e2e/pty_terminal.h"
+#include "ui/bmp_test_writer.h"
+
+namespace {
+
+using platform::module::testing::ProgramRun;
+using platform::module::testing::ReadBytes;
+using platform::module::testing::RunProgram;
+using platform::module::testing::TestFolder;
+using platform::module::testing::WriteBytes;
+using Key = tests::PtyTerminal::Key;
+
+const std::string kBin = UQARN_BINARY_DIR "/bin/";
+
+class TtyUpdateTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = TestFolder(std::string("tty_") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    for (const char* folder : {"C/APP", "C/BACKUP", "C/TEMP", "work/new", "home"}) std::filesystem::create_directories(dir_ / folder);
+    old_.resize(30000);
+    for (std::size_t i = 0; i < old_.size(); ++i) old_[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    new_ = old_;
+    for (std::size_t i = 9000; i < 9400; ++i) new_[i] = static_cast<std::uint8_t>(i);
+    WriteBytes(dir_ / "work/EDIT.EXE", old_);
+    WriteBytes(dir_ / "work/new/EDIT.EXE", new_);
+    WriteBytes(dir_ / "C/APP/EDIT.EXE", old_);
+    WriteBytes(dir_ / "C/BACKUP/EDIT.EXE", old_);
+  }
+
+  ProgramRun Tool(std::vector<std::string> args) const {
+    args.insert(args.begin(), kBin + "uqarn-tool");
+    return RunProgram(args);
+  }
+
+  // The update, searching drive C: (which finds both copies) and asking whether to keep the old
+  // one, with a readme and a splash picture.
+  std::filesystem::path Pack() {
+    std::ofstream(dir_ / "work/readme.txt") << Readme();
+    ui::BmpWriter bmp;
+    bmp.width = 48;
+    bmp.height = 24;
+    bmp.bits.clear();
+    for (int y = 0; y < bmp.height; ++y) {
+      for (int x = 0; x < bmp.width; ++x) {
+        bmp.bits.push_back(static_cast<std::uint8_t>(255 - x * 5));  // blue
+        bmp.bits.push_back(static_cast<std::uint8_t>(y * 10));       // green
+        bmp.bits.push_back(static_cast<std::uint8_t>(x * 5));        // red
+      }
+    }
+    WriteBytes(dir_ / "work/splash.bmp", bmp.Bytes());
+    const ProgramRun make = Tool({"make", (dir_ / "work/EDIT.EXE").string(), "--new", (dir_ / "work/new/EDIT.EXE").string(),
+                                  "-o", (dir_ / "work/edit.upd").string(), "--search-disks", "--keep-old", "ask",
+                                  "--prompt", "Choose the copy of the editor to update.", "-q", "-f"});
+    EXPECT_EQ(make.status, 0) << make.err;
+    const ProgramRun pack = Tool({"pack", (dir_ / "work/edit.upd").string(), "-o", (dir_ / "work/Update").string(),
+                                  "--readme", (dir_ / "work/readme.txt").string(), "--splash",
+                                  (dir_ / "work/splash.bmp").string(), "-q", "-f"});
+    EXPECT_EQ(pack.status, 0) << pack.err;
+    std::ofstream(dir_ / "host.ini") << "[system]\nkind = winnt\ntemp = C:\\TEMP\ndisplay = tty\n[drives]\nC = "
+                                     << (dir_ / "C").string() << "\n";
+    return dir_ / "work/Update";
+  }
+
+  static std::string Readme() {
+    std::string text = "Editor 2.0\r\n\r\nThis update brings the editor on your machine to version 2.0. It keeps your "
+                       "settings and your documents as they are.\r\n\r\n";
+    for (int i = 1; i <= 40; ++i) text += "Change " + std::to_string(i) + ": one more thing made better.\r\n";
+    return text + "\r\nThe end of the readme.\r\n";
+  }
+
+  std::vector<std::string> Environment(const char* term) const {
+    return {"TERM=" + std::string(term), "LANG=C.UTF-8", "HOME=" + (dir_ / "home").string(),
+            "UQARN_HOST=" + (dir_ / "host.ini").string(), "PATH=/usr/bin:/bin"};
+  }
+
+  void Shot(const tests::PtyTerminal& terminal, const std::string& name) const {
+    const std::filesystem::path shots = std::filesystem::path(UQARN_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(shots);
+    std::ofstream(shots / ("tty-" + name + ".txt")) << terminal.Screen();
+  }
+
+  std::filesystem::path dir_;
+  std::vector<std::uint8_t> old_, new_;
+};
+
+TEST_F(TtyUpdateTest, AWholeUpdateIsDoneWithTheKeyboard) {
+  const std::filesystem::path update = Pack();
+  tests::PtyTerminal terminal(32, 90);
+  ASSERT_TRUE(terminal.Start({update.string()}, Environment("xterm-256color")));
+
+  ASSERT_TRUE(terminal.WaitFor("Welcome")) << terminal.Screen();
+  terminal.Settle();
+  Shot(terminal, "splash");
+  EXPECT_NE(terminal.Screen().find("▀"), std::string::npos) << "the picture is drawn in half blocks\n" << terminal.Screen();
+  terminal.Press(Key::kEnter);
+
+  ASSERT_TRUE(terminal.WaitFor("Please Read This")) << terminal.Screen();
+  terminal.Settle();
+  Shot(terminal, "readme");
+  EXPECT_NE(terminal.Screen().find("Editor 2.0"), std::string::npos) << terminal.Screen();
+  EXPECT_EQ(terminal.Screen().find("The end of the readme."), std::string::npos) << terminal.Screen();
+  terminal.Press(Key::kPageDown);
+  terminal.Press(Key::kPageDown);
+  terminal.Press(Key::kPageDown);
+  ASSERT_TRUE(terminal.WaitFor("The end of the readme.")) << "PgDn scrolls the readme\n" << terminal.Screen();
+  terminal.Press(Key::kEnter);  // Continue, the default button
+
+  ASSERT_TRUE(terminal.WaitFor("Select a File to Update")) << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("Choose the copy of the editor to update.")) << terminal.Screen();
+  terminal.Settle();
+  Shot(terminal, "select-file");
+  // The first candidate is selected and its place shown; the second is chosen from the keyboard.
+  ASSERT_TRUE(terminal.WaitFor("APP")) << terminal.Screen();
+  terminal.Press(Key::kTab);
+  terminal.Press(Key::kTab);
+  terminal.Press(Key::kDown);
+  ASSERT_TRUE(terminal.WaitFor("BACKUP")) << "the location tree follows the selection\n" << terminal.Screen();
+  terminal.Settle();
+  Shot(terminal, "select-file-second");
+  terminal.Press(Key::kEnter);  // Update, the default button
+
+  ASSERT_TRUE(terminal.WaitFor("(?)")) << terminal.Screen();
+  terminal.Settle();
+  Shot(terminal, "keep-question");
+  terminal.Text("n");  // No, by its underlined letter
+
+  ASSERT_TRUE(terminal.WaitFor("successfully updated", std::chrono::seconds(30))) << terminal.Screen();
+  terminal.Settle();
+  Shot(terminal, "final-message");
+  terminal.Press(Key::kEnter);
+  EXPECT_EQ(terminal.Wait(), 0) << terminal.Screen();
+
+  EXPECT_EQ(ReadBytes(dir_ / "C/BACKUP/EDIT.EXE"), new_) << "the chosen copy is the new version";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "C/BACKUP/EDIT.old")) << "no old copy was asked for";
+  EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), old_) << "the other copy is left alone";
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "C/TEMP"));
+}
+
+}  // namespace
