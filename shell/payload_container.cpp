@@ -1,8 +1,6 @@
 // Reading and unpacking the payload; see payload_container.h.
 #include "shell/payload_container.h"
 
-#include <cstring>
-
 #include "fs/bare_name.h"
 #include "fs/thirty_two_bit_services.h"
 #include "inflate/decompress_dispatch.h"
@@ -64,17 +62,19 @@ void Report(const SectionAccess& access, const std::string& what) {
   platform::user::MessageBox(platform::user::kNoWindow, what, access.caption, platform::user::MB_OK);
 }
 
-bool ReadExactly(const SectionAccess& access, std::int32_t file, void* buffer, std::uint16_t count) {
-  return access.read(file, buffer, count) == count;
-}
+// A section's bytes through its access, in order.
+class SectionSource final : public PayloadSource {
+ public:
+  SectionSource(const SectionAccess& access, std::int32_t file) : access_(access), file_(file) {}
+  bool Take(std::span<std::uint8_t> out) override {
+    return out.empty() || access_.read(file_, out.data(), static_cast<std::uint16_t>(out.size())) ==
+                              static_cast<std::int32_t>(out.size());
+  }
 
-std::optional<std::string> ReadCountedName(const SectionAccess& access, std::int32_t file) {
-  std::uint8_t count = 0;
-  if (!ReadExactly(access, file, &count, 1)) return std::nullopt;
-  std::string name(count, '\0');
-  if (count > 0 && !ReadExactly(access, file, name.data(), count)) return std::nullopt;
-  return name;
-}
+ private:
+  const SectionAccess& access_;
+  std::int32_t file_;
+};
 
 // Where the payload's data ends: at the trailer. -1 when the size cannot be had.
 std::int32_t DataEnd(const SectionAccess& access, std::int32_t file) {
@@ -86,19 +86,18 @@ std::int32_t DataEnd(const SectionAccess& access, std::int32_t file) {
 
 bool UnpackSection(const SectionAccess& access, std::int32_t file) {
   const std::int32_t dataEnd = DataEnd(access, file);
+  SectionSource in(access, file);
   std::uint8_t entries = 0;
-  if (dataEnd < 0 || !ReadExactly(access, file, &entries, 1)) return false;
+  if (dataEnd < 0 || !ReadSectionCount(in, entries)) return false;
   for (int i = 0; i < entries; ++i) {
-    const auto name = ReadCountedName(access, file);
-    std::uint8_t lengthBytes[4];
-    if (!name || !ReadExactly(access, file, lengthBytes, 4)) {
+    PayloadEntryHead entry;
+    if (!ReadEntryHead(in, entry)) {
       Report(access, "The update is damaged: its payload ends inside the entry of a file.");
       return false;
     }
-    const std::uint32_t length = lengthBytes[0] | lengthBytes[1] << 8 | lengthBytes[2] << 16 |
-                                 static_cast<std::uint32_t>(lengthBytes[3]) << 24;
+    const std::uint32_t length = entry.length;
     const std::int32_t start = access.seek(file, 0, 1);
-    const std::string path = StagingDir() + "\\" + *name;
+    const std::string path = StagingDir() + "\\" + entry.name;
     if (start < 0 || length > static_cast<std::uint32_t>(dataEnd - start)) {
       // A length that runs past the payload would decode the trailer or beyond; nothing after it
       // can be found either.
@@ -110,7 +109,7 @@ bool UnpackSection(const SectionAccess& access, std::int32_t file) {
     // Names from the payload must stay in the staging directory, and the companion library's file
     // may not be rewritten under the loaded library; either entry is skipped as one whose file
     // cannot be created.
-    const bool mayCreate = fs::IsBareName(*name) && path.size() <= kPathLimit && !fs::IsCompanionSource(path);
+    const bool mayCreate = fs::IsBareName(entry.name) && path.size() <= kPathLimit && !fs::IsCompanionSource(path);
     const std::int32_t output = mayCreate ? access.create(path) : -1;
     if (output == -1) {
       access.seek(file, next, 0);
@@ -145,28 +144,19 @@ bool UnpackSection(const SectionAccess& access, std::int32_t file) {
 
 }  // namespace
 
-bool HasPayloadTrailer(const char first[4], const char second[4]) {
-  return std::memcmp(first, kTrailerFirstCode, 4) == 0 && std::memcmp(second, kTrailerSecondCode, 4) == 0;
+std::optional<std::uint32_t> ReadPayloadOffset(kernel::HFILE file) {
+  std::uint8_t trailer[kTrailerSize];
+  if (kernel::_llseek(file, -kTrailerSize, 2) < 0 ||
+      kernel::_lread(file, trailer, kTrailerSize) != static_cast<std::uint16_t>(kTrailerSize)) {
+    return std::nullopt;
+  }
+  return ReadPayloadTrailer(trailer);
 }
 
 std::optional<PayloadHeader> ReadPayloadHeader(kernel::HFILE file) {
-  const SectionAccess& access = kSupportFiles;
-  std::uint8_t unused[4];
-  if (!ReadExactly(access, file, unused, 4)) return std::nullopt;
-  if (!ReadCountedName(access, file)) return std::nullopt;
-  std::uint8_t count = 0;
-  if (!ReadExactly(access, file, &count, 1)) return std::nullopt;
-  // The top bit of this count byte is not part of the count.
-  std::string skipped(count & 0x7F, '\0');
-  if (!skipped.empty() && !ReadExactly(access, file, skipped.data(), static_cast<std::uint16_t>(skipped.size()))) {
-    return std::nullopt;
-  }
+  SectionSource in(kSupportFiles, file);
   PayloadHeader header;
-  for (std::string* name : {&header.languageLibrary, &header.splashPicture, &header.readmeText, &header.updateFile}) {
-    auto read = ReadCountedName(access, file);
-    if (!read) return std::nullopt;
-    *name = std::move(*read);
-  }
+  if (!ReadPayloadHeader(in, header)) return std::nullopt;
   return header;
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 
 #include "fs/file_ops.h"
@@ -88,18 +87,12 @@ class PayloadMachine : public tests::TestMachine {
     Write("UPDATE.EXE", exe);
     const kernel::HFILE file = kernel::_lopen("C:\\UPDATE.EXE", kernel::OF_READ);
     EXPECT_NE(file, kernel::HFILE_ERROR);
-    kernel::_llseek(file, -12, 2);
-    char first[4], second[4], offset[4];
-    kernel::_lread(file, first, 4);
-    kernel::_lread(file, second, 4);
-    if (!HasPayloadTrailer(first, second)) {
+    const auto at = ReadPayloadOffset(file);
+    if (!at) {
       kernel::_lclose(file);
       return std::nullopt;
     }
-    kernel::_lread(file, offset, 4);
-    std::uint32_t at = 0;
-    std::memcpy(&at, offset, 4);
-    kernel::_llseek(file, static_cast<std::int32_t>(at), 0);
+    kernel::_llseek(file, static_cast<std::int32_t>(*at), 0);
     auto header = ReadPayloadHeader(file);
     EXPECT_TRUE(header);
     const bool support = UnpackSupportFiles(file);
@@ -216,12 +209,13 @@ TEST(Payload, SupportFilesUseSixteenBitNamesAndTheirOwnCaption) {
 }
 
 TEST(Payload, TheTrailerIsComparedExactly) {
-  const char first[4] = {'T', 'D', 'P', 'U'};
-  const char second[4] = {'N', 'R', 'A', 'Q'};
-  const char other[4] = {'N', 'R', 'A', 'X'};
-  EXPECT_TRUE(HasPayloadTrailer(first, second));
-  EXPECT_FALSE(HasPayloadTrailer(first, other));
-  EXPECT_FALSE(HasPayloadTrailer(second, first));
+  const std::uint8_t trailer[12] = {'T', 'D', 'P', 'U', 'N', 'R', 'A', 'Q', 0x34, 0x12, 0, 0};
+  const std::uint8_t other[12] = {'T', 'D', 'P', 'U', 'N', 'R', 'A', 'X', 0x34, 0x12, 0, 0};
+  const std::uint8_t swapped[12] = {'N', 'R', 'A', 'Q', 'T', 'D', 'P', 'U', 0x34, 0x12, 0, 0};
+  EXPECT_EQ(ReadPayloadTrailer(trailer), 0x1234u);
+  EXPECT_FALSE(ReadPayloadTrailer(other));
+  EXPECT_FALSE(ReadPayloadTrailer(swapped));
+  EXPECT_FALSE(ReadPayloadTrailer(base::Bytes(trailer, 11)));  // cut short
 }
 
 TEST(Payload, LengthsPastThePayloadAreDamageNotReads) {

@@ -78,13 +78,9 @@ PayloadStart UnpackPayloadStart(PayloadPaths& paths) {
     start.unreadable = true;
     return start;
   }
-  char first[4], second[4], offset[4];
-  if (kernel::_llseek(file, -kTrailerSize, 2) >= 0 && kernel::_lread(file, first, 4) == 4 &&
-      kernel::_lread(file, second, 4) == 4 && HasPayloadTrailer(first, second) && kernel::_lread(file, offset, 4) == 4) {
+  if (const auto offset = ReadPayloadOffset(file)) {
     start.present = true;
-    const std::uint32_t at = static_cast<std::uint8_t>(offset[0]) | static_cast<std::uint8_t>(offset[1]) << 8 |
-                             static_cast<std::uint8_t>(offset[2]) << 16 |
-                             static_cast<std::uint32_t>(static_cast<std::uint8_t>(offset[3])) << 24;
+    const std::uint32_t at = *offset;
     const std::int32_t end = kernel::_llseek(file, 0, 2);
     if (at > static_cast<std::uint32_t>(end - kTrailerSize)) {
       // A payload that would begin past its own trailer: the update executable is damaged.

@@ -1,17 +1,15 @@
 // Reading and writing payloads in memory; see payload_format.h.
 #include "tools/packer/payload_format.h"
 
-#include <cstring>
-
 #include "base/byte_reader.h"
 #include "platform/module/random_access.h"
+#include "shell/payload_reader.h"
 
 namespace tools::packer {
 
 namespace {
 
-constexpr std::uint8_t kTrailerCodes[8] = {'T', 'D', 'P', 'U', 'N', 'R', 'A', 'Q'};
-constexpr std::size_t kTrailerSize = 12;
+constexpr std::size_t kTrailerSize = shell::kTrailerSize;
 
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -47,12 +45,12 @@ bool PutSection(std::vector<std::uint8_t>& out, const std::vector<PayloadEntry>&
 
 // A bounded cursor over a file read in small pieces: a read either succeeds and moves the cursor,
 // or fails and the whole payload is damaged.
-class PieceReader {
+class PieceReader final : public shell::PayloadSource {
  public:
   PieceReader(const platform::module::RandomAccess& file, std::uint64_t at, std::uint64_t end)
       : file_(file), at_(at), end_(end) {}
   std::uint64_t at() const { return at_; }
-  bool Read(std::span<std::uint8_t> out) {
+  bool Take(std::span<std::uint8_t> out) override {
     if (!base::FitsIn(at_, out.size(), end_) || !file_.ReadAt(at_, out)) return false;
     at_ += out.size();
     return true;
@@ -61,20 +59,6 @@ class PieceReader {
     if (!base::FitsIn(at_, count, end_)) return false;
     at_ += count;
     return true;
-  }
-  bool ReadU8(std::uint8_t& v) { return Read({&v, 1}); }
-  bool ReadU32(std::uint32_t& v) {
-    std::uint8_t b[4];
-    if (!Read(b)) return false;
-    v = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-    return true;
-  }
-  // A count byte (of which only the bits in `countMask` count) and that many bytes.
-  bool ReadCounted(std::string& text, std::uint8_t countMask = 0xFF) {
-    std::uint8_t count = 0;
-    if (!ReadU8(count)) return false;
-    text.resize(count & countMask);
-    return Read({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
   }
 
  private:
@@ -85,11 +69,11 @@ class PieceReader {
 
 bool ReadSection(PieceReader& in, std::vector<PayloadEntryPlace>& entries) {
   std::uint8_t count = 0;
-  if (!in.ReadU8(count)) return false;
+  if (!shell::ReadSectionCount(in, count)) return false;
   for (int i = 0; i < count; ++i) {
-    PayloadEntryPlace entry;
-    if (!in.ReadCounted(entry.name) || !in.ReadU32(entry.length)) return false;
-    entry.offset = in.at();
+    shell::PayloadEntryHead head;
+    if (!shell::ReadEntryHead(in, head)) return false;
+    PayloadEntryPlace entry{std::move(head.name), in.at(), head.length};
     if (!in.Skip(entry.length)) return false;
     entries.push_back(std::move(entry));
   }
@@ -99,7 +83,7 @@ bool ReadSection(PieceReader& in, std::vector<PayloadEntryPlace>& entries) {
 }  // namespace
 
 bool HasTrailer(std::span<const std::uint8_t> file) {
-  return file.size() >= kTrailerSize && std::memcmp(file.data() + file.size() - kTrailerSize, kTrailerCodes, 8) == 0;
+  return file.size() >= kTrailerSize && shell::ReadPayloadTrailer(file.last(kTrailerSize)).has_value();
 }
 
 std::variant<std::vector<std::uint8_t>, std::string> AppendPayload(std::span<const std::uint8_t> runtime,
@@ -108,7 +92,7 @@ std::variant<std::vector<std::uint8_t>, std::string> AppendPayload(std::span<con
   std::vector<std::uint8_t> out(runtime.begin(), runtime.end());
   const auto offset = static_cast<std::uint32_t>(out.size());
   PutU32(out, payload.leading);
-  if (!PutCounted(out, payload.firstText, 255) || !PutCounted(out, payload.secondText, 127)) {
+  if (!PutCounted(out, payload.firstText, 255) || !PutCounted(out, payload.secondText, shell::kSecondTextCountBits)) {
     return std::string("a leading text of the payload is too long");
   }
   for (const std::string* name : {&payload.languageLibrary, &payload.splashPicture, &payload.readmeText,
@@ -117,7 +101,7 @@ std::variant<std::vector<std::uint8_t>, std::string> AppendPayload(std::span<con
   }
   std::string error;
   if (!PutSection(out, payload.supportFiles, error) || !PutSection(out, payload.otherFiles, error)) return error;
-  out.insert(out.end(), std::begin(kTrailerCodes), std::end(kTrailerCodes));
+  out.insert(out.end(), std::begin(shell::kTrailerCodes), std::end(shell::kTrailerCodes));
   PutU32(out, offset);
   if (out.size() > 0xFFFFFFFFu) return std::string("the update executable would be larger than 4 GiB");
   return out;
@@ -125,13 +109,12 @@ std::variant<std::vector<std::uint8_t>, std::string> AppendPayload(std::span<con
 
 std::variant<PayloadIndex, std::string> ReadPayloadIndex(const platform::module::RandomAccess& file) {
   std::uint8_t trailer[kTrailerSize];
-  if (file.Size() < kTrailerSize || !file.ReadAt(file.Size() - kTrailerSize, trailer) ||
-      std::memcmp(trailer, kTrailerCodes, 8) != 0) {
-    return std::string("no payload: the file does not end with the payload trailer");
-  }
+  const auto read = file.Size() >= kTrailerSize && file.ReadAt(file.Size() - kTrailerSize, trailer)
+                        ? shell::ReadPayloadTrailer(trailer)
+                        : std::nullopt;
+  if (!read) return std::string("no payload: the file does not end with the payload trailer");
   const std::uint64_t end = file.Size() - kTrailerSize;
-  const std::uint8_t* at = trailer + 8;
-  const std::uint32_t offset = at[0] | at[1] << 8 | at[2] << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+  const std::uint32_t offset = *read;
   if (offset > end) {
     return "damaged payload: it should begin at byte " + std::to_string(offset) + ", past the end of the data (" +
            std::to_string(end) + " bytes)";
@@ -139,12 +122,7 @@ std::variant<PayloadIndex, std::string> ReadPayloadIndex(const platform::module:
   PayloadIndex p;
   p.payloadOffset = offset;
   PieceReader in(file, offset, end);
-  // The second text's count byte: its top bit is no part of the count.
-  const bool header = in.ReadU32(p.leading) && in.ReadCounted(p.firstText) && in.ReadCounted(p.secondText, 0x7F);
-  if (!header) return std::string("damaged payload: the header runs past the end of the payload");
-  for (std::string* name : {&p.languageLibrary, &p.splashPicture, &p.readmeText, &p.updateFile}) {
-    if (!in.ReadCounted(*name)) return std::string("damaged payload: the header runs past the end of the payload");
-  }
+  if (!shell::ReadPayloadHeader(in, p)) return std::string("damaged payload: the header runs past the end of the payload");
   if (!ReadSection(in, p.supportFiles)) return std::string("damaged payload: the support-files section runs past its end");
   if (!ReadSection(in, p.otherFiles)) return std::string("damaged payload: the other-files section runs past its end");
   return p;
@@ -158,13 +136,7 @@ std::variant<UpdateExecutable, std::string> ReadUpdateExecutable(std::span<const
   UpdateExecutable exe;
   exe.payloadOffset = index.payloadOffset;
   Payload& p = exe.payload;
-  p.leading = index.leading;
-  p.firstText = std::move(index.firstText);
-  p.secondText = std::move(index.secondText);
-  p.languageLibrary = std::move(index.languageLibrary);
-  p.splashPicture = std::move(index.splashPicture);
-  p.readmeText = std::move(index.readmeText);
-  p.updateFile = std::move(index.updateFile);
+  static_cast<shell::PayloadHeader&>(p) = std::move(index);
   const auto copy = [file](std::vector<PayloadEntryPlace>& places, std::vector<PayloadEntry>& entries) {
     for (PayloadEntryPlace& place : places) {
       const auto stream = file.subspan(static_cast<std::size_t>(place.offset), place.length);

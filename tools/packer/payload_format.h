@@ -1,7 +1,8 @@
 // The payload of an update executable as the vendor's tool reads and writes it, checked against its
 // own bounds: written whole in memory, and read either whole or as an index of where each file's
 // stream lies, so that a large executable is examined without holding it. (The runtime reads the
-// same bytes in one pass through file handles; see shell/payload_container.h for the layout.)
+// same bytes in one pass through file handles; both read them with shell/payload_reader.h, where the
+// layout is drawn.)
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/module/random_access.h"
+#include "shell/payload_reader.h"
 
 namespace tools::packer {
 
@@ -19,15 +21,9 @@ struct PayloadEntry {
   std::vector<std::uint8_t> stream;  // the compressed stream of the file's contents
 };
 
-struct Payload {
-  // Three leading fields that the runtime reads past; we write 0 and two empty strings.
-  std::uint32_t leading = 0;
-  std::string firstText;
-  std::string secondText;  // at most 127 bytes: its count byte's top bit is no part of the count
-  std::string languageLibrary;
-  std::string splashPicture;
-  std::string readmeText;
-  std::string updateFile;
+// The header's fields (the leading ones we write as 0 and two empty strings; the second text is at
+// most 127 bytes) and the two sections.
+struct Payload : shell::PayloadHeader {
   std::vector<PayloadEntry> supportFiles;
   std::vector<PayloadEntry> otherFiles;
 };
@@ -45,11 +41,8 @@ struct PayloadEntryPlace {
 };
 
 // The payload's fields with each file's stream left where it lies.
-struct PayloadIndex {
+struct PayloadIndex : shell::PayloadHeader {
   std::uint32_t payloadOffset = 0;  // where the runtime ends and the payload begins
-  std::uint32_t leading = 0;
-  std::string firstText, secondText;
-  std::string languageLibrary, splashPicture, readmeText, updateFile;
   std::vector<PayloadEntryPlace> supportFiles, otherFiles;
 };
 
