@@ -1,4 +1,6 @@
-// Reading and writing the key files; the layouts are drawn in key_files.h.
+// Reading, opening and writing secret key files, and new key pairs; the layout is drawn in
+// key_files.h. (Public keys are in public_key_file.cpp, so that a program that only checks
+// signatures carries none of this.)
 #include "signature/key_files.h"
 
 #include <sodium.h>
@@ -9,17 +11,15 @@
 #include <cstring>
 
 #include "signature/base64.h"
-#include "signature/text_lines.h"
+#include "signature/key_file_bytes.h"
 
 namespace signature {
 
 namespace {
 
-constexpr std::uint8_t kEd[2] = {'E', 'd'};
 constexpr std::uint8_t kScrypt[2] = {'S', 'c'};
 constexpr std::uint8_t kNoKdf[2] = {0, 0};
 constexpr std::uint8_t kBlake2[2] = {'B', '2'};
-constexpr std::size_t kPublicSize = 42;
 constexpr std::size_t kSecretSize = 158;
 // The cost that minisign gives a new key's scrypt: about a second and 1 GiB.
 constexpr std::uint64_t kOpsLimit = 33554432;
@@ -27,32 +27,8 @@ constexpr std::uint64_t kMemLimit = 1073741824;
 // A file may ask for more, but not for so much memory that reading it takes the machine down.
 constexpr std::uint64_t kMaxMemLimit = std::uint64_t{4} << 30;
 
-std::uint64_t LoadLe64(const std::uint8_t* p) {
-  std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = value << 8 | p[i];
-  return value;
-}
-
 void StoreLe64(std::uint8_t* p, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// The two lines of a key file: the comment, and the decoded bytes of the second line.
-Result<std::vector<std::uint8_t>> KeyFileBytes(std::string_view text, std::size_t size, const char* what) {
-  const std::vector<std::string_view> lines = SplitLines(text);
-  std::string_view encoded;
-  if (lines.size() == 1) {
-    encoded = lines[0];
-  } else if (lines.size() == 2 && lines[0].starts_with("untrusted comment: ")) {
-    encoded = lines[1];
-  } else {
-    return Error{std::string("not a ") + what + " file (two lines: \"untrusted comment: ...\" and the key)"};
-  }
-  std::optional<std::vector<std::uint8_t>> bytes = DecodeBase64(encoded);
-  if (!bytes) return Error{std::string("not a ") + what + " file: the key line is not base64"};
-  if (bytes->size() != size) return Error{std::string("not a ") + what + " file: the key has the wrong length"};
-  if (std::memcmp(bytes->data(), kEd, 2) != 0) return Error{std::string("not a ") + what + " file: not an Ed25519 key"};
-  return std::move(*bytes);
 }
 
 // The 104 bytes at the end of a secret key: id, key, check.
@@ -83,29 +59,6 @@ bool ApplyPassword(std::span<std::uint8_t> bytes, std::string_view password, con
 
 SecretKey::~SecretKey() { sodium_memzero(key.data(), key.size()); }
 SecretKeyFile::~SecretKeyFile() { sodium_memzero(sealed.data(), sealed.size()); }
-
-std::string KeyIdText(const KeyId& id) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(LoadLe64(id.data())));
-  return text;
-}
-
-Result<PublicKey> ReadPublicKey(std::string_view text) {
-  Result<std::vector<std::uint8_t>> bytes = KeyFileBytes(text, kPublicSize, "public key");
-  if (!bytes) return Error{bytes.error()};
-  PublicKey key;
-  std::memcpy(key.id.data(), bytes->data() + 2, 8);
-  std::memcpy(key.key.data(), bytes->data() + 10, 32);
-  return key;
-}
-
-std::string WritePublicKey(const PublicKey& key) {
-  std::uint8_t bytes[kPublicSize];
-  std::memcpy(bytes, kEd, 2);
-  std::memcpy(bytes + 2, key.id.data(), 8);
-  std::memcpy(bytes + 10, key.key.data(), 32);
-  return "untrusted comment: minisign public key " + KeyIdText(key.id) + "\n" + EncodeBase64(bytes) + "\n";
-}
 
 Result<SecretKeyFile> ReadSecretKeyFile(std::string_view text) {
   Result<std::vector<std::uint8_t>> bytes = KeyFileBytes(text, kSecretSize, "secret key");
