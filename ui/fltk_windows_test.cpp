@@ -257,11 +257,15 @@ TEST_F(FltkWindowsTest, TheToolkitsOwnChooserPicksAFile) {
   request.initialDir = "C:\\APP";
   request.flags = platform::commdlg::OFN_FILEMUSTEXIST;
   request.longNames = true;
+  // The chooser, and the toolkit beneath it, print nothing on the program's standard error.
+  testing::internal::CaptureStderr();
   const bool chosen = platform::commdlg::GetOpenFileName(request);
+  const std::string printed = testing::internal::GetCapturedStderr();
   done = true;
   person.join();
   EXPECT_TRUE(chosen);
   EXPECT_STREQ(file, "C:\\APP\\EDIT.EXE");
+  EXPECT_EQ(printed, "");
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The demo's update as a person does it, on real windows: an Xvfb display of its own, the runtime
 # with the fltk backend, clicks by xdotool on Continue (readme) and Update (select-file dialog), then
-# Return on the final message. Passes when the program on drive C: is the new version afterwards.
+# Return on the final message, with a look into Save As on the way. Passes when the program on
+# drive C: is the new version afterwards, the readme was marked as a dialog of the program, nothing
+# was printed, and the toolkit kept its preferences under XDG_CONFIG_HOME.
 #   fltk_click_through.sh BIN_DIR SOURCE_DIR
 set -euo pipefail
 bin=$1
 source=$2
-for tool in Xvfb xdotool cc; do
+for tool in Xvfb xdotool xprop cc; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 0; }
 done
 
@@ -39,7 +41,10 @@ echo "A readme to continue past." >"$work/readme.txt"
 "$bin/uqarn-tool" pack "$work/hello.upd" -o "$work/HelloUpdate" --readme "$work/readme.txt" -q
 printf '[system]\nkind = winnt\ntemp = C:\\TEMP\ndisplay = fltk\n[drives]\nC = %s\n' "$work/C" >"$work/host.ini"
 
-HOME="$work/home" UQARN_HOST="$work/host.ini" "$work/HelloUpdate" >"$work/run.log" 2>&1 &
+# GTK_MODULES names a module that does not exist, of which the desktop's file chooser (where FLTK
+# finds GTK) tells on standard error; the chooser must keep such messages to itself.
+GTK_MODULES=uqarn-no-such-module HOME="$work/home" XDG_CONFIG_HOME="$work/config" UQARN_HOST="$work/host.ini" \
+  "$work/HelloUpdate" >"$work/run.log" 2>&1 &
 runtime=$!
 
 # Clicks at the middle of a control, from its template position in dialog units (the template font
@@ -51,6 +56,21 @@ click_control() {  # window-title x y cx cy
   eval "$(xdotool getwindowgeometry --shell "$id")"
   xdotool mousemove $((X + ($2 + $4 / 2) * 7 / 4)) $((Y + ($3 + $5 / 2) * 13 / 8)) click 1
 }
+# As a desktop expects a dialog: the program's name as its class, the dialog type, and a fixed
+# size (the least and the largest alike), so that the window manager offers no maximising.
+id=$(timeout 20 xdotool search --sync --name "Please Read This" | head -1)
+props=$(xprop -id "$id" WM_CLASS _NET_WM_WINDOW_TYPE WM_NORMAL_HINTS)
+least=$(sed -n 's/.*minimum size: //p' <<<"$props")
+largest=$(sed -n 's/.*maximum size: //p' <<<"$props")
+grep -q '^WM_CLASS(STRING) = "HelloUpdate", "HelloUpdate"$' <<<"$props" &&
+  grep -q '= _NET_WM_WINDOW_TYPE_DIALOG$' <<<"$props" && [ -n "$least" ] && [ "$least" = "$largest" ] ||
+  { echo "the readme is not marked as a dialog of its program:"; echo "$props"; exit 1; }
+click_control "Please Read This" 201 183 50 14          # Save As..., then cancelled
+chooser=$(timeout 20 xdotool search --sync --onlyvisible --name "Save As" | head -1)
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$chooser")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) key Escape
+for _ in $(seq 50); do xdotool search --onlyvisible --name "Save As" >/dev/null || break; sleep 0.1; done
 click_control "Please Read This" 255 183 50 14          # Continue
 click_control "Select a File to Update" 193 162 50 14   # Update
 # The final message comes after the rebuilt file is in place and the full bar has stood a second;
@@ -68,4 +88,8 @@ out=$("$work/C/APP/hello.exe")
 echo "$out"
 [ "$out" = "Hello from version 2.0 of the demo program." ] || { echo "not updated"; cat "$work/run.log"; exit 1; }
 [ -z "$(ls -A "$work/C/TEMP")" ] || { echo "the staging directory was left"; exit 1; }
+[ ! -s "$work/run.log" ] || { echo "the runtime printed:"; cat "$work/run.log"; exit 1; }
+# The toolkit's preferences go where the desktop keeps settings, none into the home folder.
+[ ! -e "$work/home/.fltk" ] && [ -d "$work/config/uqarn/.fltk" ] ||
+  { echo "the toolkit's preferences are not under XDG_CONFIG_HOME:"; find "$work/home" "$work/config"; exit 1; }
 echo "click-through passed"

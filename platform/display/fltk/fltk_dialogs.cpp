@@ -6,13 +6,19 @@
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_draw.H>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "platform/display/fltk/fltk_drawing.h"
 #include "platform/display/fltk/fltk_widgets.h"
 #include "platform/display/fltk/fltk_x11.h"
+#include "platform/display/fltk/toolkit_preferences.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/user/message_box.h"
 #include "platform/user/window.h"
@@ -98,6 +104,8 @@ class BoxWindow final : public Fl_Window {
       : Fl_Window(w, h), style_(request.style), text_(ToUtf8(request.text)), caption_(ToUtf8(request.caption)) {
     label(caption_.c_str());
     color(SysColor(gdi::COLOR_BTNFACE));
+    resizable(nullptr);  // its size is fixed, and the window manager offers no maximising
+
     callback([](Fl_Widget* widget, void*) {
       auto* box = static_cast<BoxWindow*>(widget);
       if (const int close = CloseCommandOf(box->style_); close != 0) box->answer_ = close;
@@ -175,41 +183,75 @@ void BoxButton::draw() {
   DrawButtonFace(x(), y(), w(), h(), label_, kFace, kSize, look);
 }
 
-// Expands one DOS pattern into the toolkit's syntax.
+// While it lives, the program's standard error goes to /dev/null. The toolkit's chooser, and the
+// desktop's (GTK's) beneath it, tell there of what they cannot load or find ("Failed to load
+// module ...", "GtkDialog mapped without a transient parent"), which is nothing to the person
+// running an update and would only stand between our own messages.
+class StandardErrorQuiet {
+ public:
+  StandardErrorQuiet() {
+    std::fflush(stderr);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_ >= 0) dup2(null, STDERR_FILENO);
+    close(null);
+  }
+  ~StandardErrorQuiet() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  StandardErrorQuiet(const StandardErrorQuiet&) = delete;
+  StandardErrorQuiet& operator=(const StandardErrorQuiet&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// The chooser reads its filter string with '\\' quoting the next character; a character that is
+// to reach it as it is goes through doubled.
+void AppendQuoted(std::string& out, char c) {
+  if (c == '\\') out += '\\';
+  out += c;
+}
+
+// One DOS pattern in the toolkit's syntax, which matches names without regard to case as the
+// common dialog does; only its own special characters are quoted, once for the toolkit's matcher
+// and once more for the filter string.
 std::string OnePattern(std::string_view pattern) {
   if (pattern == "*.*" || pattern == "*") return "*";
   std::string out;
   for (char c : pattern) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (std::isalpha(u)) {
-      out += '[';
-      out += static_cast<char>(std::tolower(u));
-      out += static_cast<char>(std::toupper(u));
-      out += ']';
-    } else if (c == '[' || c == ']' || c == '{' || c == '}' || c == '\\' || c == ',') {
-      out += '\\';
-      out += c;
-    } else {
-      out += c;
-    }
+    if (c == '[' || c == ']' || c == '{' || c == '}' || c == '\\' || c == ',' || c == '|') AppendQuoted(out, '\\');
+    AppendQuoted(out, c);
   }
   return out;
 }
 
-// A filter's description for the toolkit's chooser, which shows the pattern after it in
-// parentheses and cannot read a description that holds parentheses itself: "Text Files (*.txt)"
-// becomes "Text Files", any other parenthesis a bracket.
+// A filter's description for the toolkit's chooser, which shows it followed by the pattern in
+// parentheses ("name(pattern)") and matches with what stands between the label's first '(' and
+// its last ')'. So the description loses the pattern that it ends with ("Text Files (*.txt)"
+// becomes "Text Files "), any other parenthesis becomes a bracket, and the label then reads as the
+// language gives it: "Text Files (*.txt)".
 std::string ToolkitDescription(std::string_view ansi) {
   std::string text = ToUtf8(ansi);
   const auto open = text.rfind('(');
-  if (open != std::string::npos && !text.empty() && text.back() == ')') text.erase(open);
+  if (open != std::string::npos && text.back() == ')' && text.find_first_of("*?", open) != std::string::npos) {
+    text.erase(open);
+  }
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  std::replace(text.begin(), text.end(), '(', '[');
-  std::replace(text.begin(), text.end(), ')', ']');
-  return text.empty() ? std::string("Files") : text;
+  if (text.empty()) text = "Files";
+  std::string out;
+  for (char c : text) {
+    if (c == '(') c = '[';
+    if (c == ')') c = ']';
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    AppendQuoted(out, c);
+  }
+  return out + ' ';
 }
-
-}  // namespace
 
 std::string ToolkitPattern(std::string_view dosPatterns) {
   std::vector<std::string> parts;
@@ -232,6 +274,17 @@ std::string ToolkitPattern(std::string_view dosPatterns) {
   std::string out = "{";
   for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "," : "") + parts[i];
   return out + "}";
+}
+
+}  // namespace
+
+std::string ToolkitFilter(const std::vector<std::pair<std::string, std::string>>& filters) {
+  std::string filter;
+  for (const auto& [description, pattern] : filters) {
+    if (!filter.empty()) filter += "\n";
+    filter += ToolkitDescription(description) + "\t" + ToolkitPattern(pattern);
+  }
+  return filter;
 }
 
 int RunMessageBox(const MessageBoxRequest& request, Fl_Window* owner) {
@@ -281,6 +334,7 @@ int RunMessageBox(const MessageBoxRequest& request, Fl_Window* owner) {
   const bool ownerWasActive = owner && owner->active();
   if (ownerWasActive) owner->deactivate();
   box.show();
+  MarkAsDialog(&box);
   SetTransientFor(&box, owner);
   while (box.answer_ == 0 && box.shown()) Fl::wait(0.5);
   box.hide();
@@ -290,22 +344,29 @@ int RunMessageBox(const MessageBoxRequest& request, Fl_Window* owner) {
 }
 
 FileDialogAnswer RunFileChooser(const FileDialogRequest& request) {
+  // Quiet from the making of the chooser, when the toolkit looks for the desktop's, to its end.
+  std::optional<StandardErrorQuiet> quiet;
+  quiet.emplace();
+  // The first chooser made reads the file chooser's preferences.
+  static bool madeOne = false;
+  std::optional<ToolkitPreferencesHome> preferences;
+  if (!madeOne) preferences.emplace();
+  madeOne = true;
   Fl_Native_File_Chooser chooser(request.save ? Fl_Native_File_Chooser::BROWSE_SAVE_FILE
                                               : Fl_Native_File_Chooser::BROWSE_FILE);
+  preferences.reset();
   const std::string title = ToUtf8(request.title);
   chooser.title(title.c_str());
-  std::string filter;
-  for (const auto& [description, pattern] : request.filters) {
-    if (!filter.empty()) filter += "\n";
-    filter += ToolkitDescription(description) + "\t" + ToolkitPattern(pattern);
-  }
+  const std::string filter = ToolkitFilter(request.filters);
   if (!filter.empty()) chooser.filter(filter.c_str());
   if (!request.initialDirHost.empty()) chooser.directory(request.initialDirHost.c_str());
   const std::string name = ToUtf8(request.fileName);
   if (!name.empty()) chooser.preset_file(name.c_str());
   chooser.options(request.save ? Fl_Native_File_Chooser::NEW_FOLDER : Fl_Native_File_Chooser::NO_OPTIONS);
   FileDialogAnswer answer;
-  if (chooser.show() == 0 && chooser.filename() && *chooser.filename()) {
+  const int shown = chooser.show();
+  quiet.reset();
+  if (shown == 0 && chooser.filename() && *chooser.filename()) {
     answer.kind = FileDialogAnswer::Kind::kHostPath;
     answer.path = chooser.filename();
   }

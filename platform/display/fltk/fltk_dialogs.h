@@ -11,6 +11,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/user/display_backend.h"
 
@@ -19,8 +21,7 @@ namespace platform::display::fltk {
 int RunMessageBox(const user::MessageBoxRequest& request, Fl_Window* owner);
 user::FileDialogAnswer RunFileChooser(const user::FileDialogRequest& request);
 
-// "*.txt;*.DOC" as the toolkit's pattern, letters in either case: "{*.[tT][xX][tT],*.[dD][oO][cC]}";
-// "*.*" takes every name.
-std::string ToolkitPattern(std::string_view dosPatterns);
+// The filters (ANSI description, DOS patterns) in the toolkit's form, a "name\tpattern" line each.
+std::string ToolkitFilter(const std::vector<std::pair<std::string, std::string>>& filters);
 
 }  // namespace platform::display::fltk

@@ -6,13 +6,16 @@
 #include "platform/display/fltk/fltk_display.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 
+#include <cerrno>
 #include <map>
 
 #include "platform/display/fltk/fltk_dialogs.h"
 #include "platform/display/fltk/fltk_drawing.h"
 #include "platform/display/fltk/fltk_widgets.h"
 #include "platform/display/fltk/fltk_x11.h"
+#include "platform/display/fltk/toolkit_preferences.h"
 #include "platform/display/fltk/x_libraries.h"
 #include "platform/user/window.h"
 #include "platform/user/window_styles.h"
@@ -25,8 +28,13 @@ using namespace platform::user;
 class FltkDisplay final : public DisplayBackend {
  public:
   explicit FltkDisplay(FltkOptions options) : options_(options) {
+    // The windows' class, by which the desktop groups them and finds their icon and settings:
+    // the name the program was started by.
+    Fl_Window::default_xclass(program_invocation_short_name);
     fl_open_display();
     Fl::visual(FL_DOUBLE | FL_RGB);
+    // The first option set reads the toolkit's preferences.
+    const ToolkitPreferencesHome preferences;
     Fl::option(Fl::OPTION_FNFC_USES_GTK, options_.nativeFileChooser);
     Fl::option(Fl::OPTION_VISIBLE_FOCUS, false);
   }
@@ -95,6 +103,7 @@ class FltkDisplay final : public DisplayBackend {
           if (frame) {
             const RECT client = ClientOnScreen(window);
             frame->position(client.left, client.top);
+            MarkAsDialog(frame);
             SetTransientFor(frame, WindowOf(w->parent));
             Fl::flush();
           }

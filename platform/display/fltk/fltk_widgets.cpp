@@ -91,6 +91,9 @@ DialogFrame::DialogFrame(HWND window, int x, int y, int w, int h) : Fl_Double_Wi
   end();
   box(FL_FLAT_BOX);
   color(SysColor(gdi::COLOR_BTNFACE));
+  // A dialog has the size of its template (or what its code sets): the window manager offers no
+  // resizing or maximising.
+  resizable(nullptr);
   callback([](Fl_Widget* widget, void*) {
     // The close box of the frame.
     PostMessage(static_cast<DialogFrame*>(widget)->Hwnd(), WM_CLOSE);

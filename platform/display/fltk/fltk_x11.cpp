@@ -1,9 +1,10 @@
-// Direct X11 calls: the transient-for hint and whether a display can be reached.
+// Direct X11 calls: the transient-for hint, the window type and whether a display can be reached.
 #include "platform/display/fltk/fltk_x11.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fontconfig/fontconfig.h>
 
@@ -15,6 +16,14 @@ namespace platform::display::fltk {
 void SetTransientFor(Fl_Window* window, Fl_Window* owner) {
   if (!window || !owner || !window->shown() || !owner->shown()) return;
   XSetTransientForHint(fl_display, fl_xid(window), fl_xid(owner));
+}
+
+void MarkAsDialog(Fl_Window* window) {
+  if (!window || !window->shown()) return;
+  const Atom type = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE", False);
+  const Atom dialog = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  XChangeProperty(fl_display, fl_xid(window), type, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&dialog), 1);
 }
 
 bool DisplayReachable() {
