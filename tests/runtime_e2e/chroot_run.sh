@@ -2,12 +2,14 @@
 # The runtime on a machine that holds nothing but the C library: a chroot with libc, libm and the
 # loader, and no /proc, /dev, fonts or X. The runtime must need no other shared library, must find
 # its own file (and so its payload) without /proc, and must carry out a whole update there: once
-# with a scripted display, once unattended.
-#   chroot_run.sh BIN_DIR SOURCE_DIR SANITIZED      (exit 77: skipped)
+# with a scripted display, once unattended, and (given the test's pseudo-terminal player) once on
+# the terminal display, whose terminal entry is then the one built into the runtime.
+#   chroot_run.sh BIN_DIR SOURCE_DIR SANITIZED [PTY_PLAY]      (exit 77: skipped)
 set -euo pipefail
 bin=$1
 source=$2
 sanitized=${3:-OFF}
+pty_play=${4:-}
 skip() { echo "skipped: $*"; exit 77; }
 [ "$(id -u)" = 0 ] || skip "chroot needs root"
 for tool in chroot cc ldd cmp; do
@@ -62,4 +64,22 @@ run auto
 grep -q 'The update was unsuccessful' "$work/err" || fail "unattended run: no final message"
 cmp -s "$work/v1" "$root/C/APP/hello.exe" || fail "unattended run changed the program"
 [ -z "$(ls -A "$root/C/TEMP")" ] || fail "unattended run left $(ls "$root/C/TEMP") in the temporary folder"
+# On the terminal display: the pseudo-terminal is made outside the chroot (which has no /dev), and
+# no terminfo file is inside it. The open dialog takes the path typed into its name field.
+if [ -n "$pty_play" ]; then
+  cp "$work/v1" "$root/C/APP/hello.exe"
+  rm -f "$root/C/APP/HELLO.old"
+  printf '[system]\nkind = winnt\ntemp = C:\\TEMP\ndisplay = tty\n[drives]\nC = /C\n' >"$root/host.ini"
+  mkdir -p "$bin/../screenshots"
+  printf '%s\n' 'wait Select the file you want to update' "shot $bin/../screenshots/tty-open-dialog.txt" \
+    'text /C/APP/hello.exe' 'key enter' \
+    'wait was successfully updated' 'key enter' >"$work/tty.play"
+  status=0
+  env -i UQARN_HOST=/host.ini HOME=/ PATH=/ TERM=xterm-256color LANG=C.UTF-8 \
+    "$pty_play" 30 90 "$work/tty.play" "$(command -v chroot)" "$root" /Update >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" = 0 ] || fail "terminal run: exit status $status"
+  cmp -s "$work/v2" "$root/C/APP/hello.exe" || fail "terminal run: the program is not the new version"
+  cmp -s "$work/v1" "$root/C/APP/HELLO.old" || fail "terminal run: the old version was not kept"
+  [ -z "$(ls -A "$root/C/TEMP")" ] || fail "terminal run left $(ls "$root/C/TEMP") in the temporary folder"
+fi
 echo "the runtime ran in a chroot with $(ldd "$bin/uqarn" | grep -c '=>') libraries of the C library"

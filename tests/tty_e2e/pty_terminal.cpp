@@ -142,6 +142,23 @@ std::string PtyTerminal::Screen() const {
   return text;
 }
 
+std::pair<int, int> PtyTerminal::Find(std::string_view text) const {
+  const std::string screen = Screen();
+  const std::size_t at = screen.find(text);
+  if (at == std::string::npos) return {-1, -1};
+  int row = 0, col = 0;
+  for (std::size_t i = 0; i < at; ++i) {
+    const auto byte = static_cast<unsigned char>(screen[i]);
+    if (byte == '\n') {
+      ++row;
+      col = 0;
+    } else if ((byte & 0xC0) != 0x80) {
+      ++col;  // each character takes one cell here
+    }
+  }
+  return {row, col};
+}
+
 int PtyTerminal::Wait(std::chrono::milliseconds limit) {
   if (ended_) return status_;
   const auto end = std::chrono::steady_clock::now() + limit;

@@ -36,6 +36,8 @@ class PtyTerminal {
   bool WaitFor(std::string_view text, std::chrono::milliseconds limit = std::chrono::seconds(20));
   // Reads for a while, so that a screen being drawn is complete.
   void Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(300));
+  // The cell where `text` begins on the screen: row, column; -1, -1 when it is not there.
+  std::pair<int, int> Find(std::string_view text) const;
   // The screen, one line per row with trailing blanks removed, as UTF-8.
   std::string Screen() const;
 

@@ -93,14 +93,16 @@ class TtyUpdateTest : public testing::Test {
 
 TEST_F(TtyUpdateTest, AWholeUpdateIsDoneWithTheKeyboard) {
   const std::filesystem::path update = Pack();
-  tests::PtyTerminal terminal(32, 90);
+  tests::PtyTerminal terminal(30, 90);
   ASSERT_TRUE(terminal.Start({update.string()}, Environment("xterm-256color")));
 
   ASSERT_TRUE(terminal.WaitFor("Welcome")) << terminal.Screen();
   terminal.Settle();
   Shot(terminal, "splash");
-  EXPECT_NE(terminal.Screen().find("▀"), std::string::npos) << "the picture is drawn in half blocks\n" << terminal.Screen();
-  terminal.Press(Key::kEnter);
+  EXPECT_NE(terminal.Screen().find("▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"), std::string::npos)
+      << "the picture, 48 pixels wide, is drawn in half blocks\n" << terminal.Screen();
+  const auto [row, col] = terminal.Find("Continue");
+  terminal.Click(row, col);  // the mouse, as the terminal reports it
 
   ASSERT_TRUE(terminal.WaitFor("Please Read This")) << terminal.Screen();
   terminal.Settle();
@@ -132,6 +134,10 @@ TEST_F(TtyUpdateTest, AWholeUpdateIsDoneWithTheKeyboard) {
   Shot(terminal, "keep-question");
   terminal.Text("n");  // No, by its underlined letter
 
+  ASSERT_TRUE(terminal.WaitFor("█████")) << "the bar fills in blocks\n" << terminal.Screen();
+  terminal.Settle();
+  Shot(terminal, "progress");
+
   ASSERT_TRUE(terminal.WaitFor("successfully updated", std::chrono::seconds(30))) << terminal.Screen();
   terminal.Settle();
   Shot(terminal, "final-message");
@@ -145,3 +151,38 @@ TEST_F(TtyUpdateTest, AWholeUpdateIsDoneWithTheKeyboard) {
 }
 
 }  // namespace
+
+TEST_F(TtyUpdateTest, OnAPlainTerminalOf80By24TheDialogsFitInCharactersOfItsOwn) {
+  const std::filesystem::path update = Pack();
+  tests::PtyTerminal terminal(24, 80);
+  std::vector<std::string> env = Environment("vt100");  // no colours
+  env[1] = "LANG=C";                                     // no Unicode
+  ASSERT_TRUE(terminal.Start({update.string()}, env));
+  // The splash is passed over; the readme (27 rows) loses empty rows to fit in 24.
+  ASSERT_TRUE(terminal.WaitFor("+============================== Please Read This ==============================+"))
+      << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("[ Print... ] [ Save As...] < Continue >")) << terminal.Screen();
+  terminal.Settle();
+  Shot(terminal, "readme-80x24-plain");
+  terminal.Press(Key::kEscape);  // the readme's Escape goes on, as its close box does
+  ASSERT_TRUE(terminal.WaitFor("|  |#  C:\\")) << "the drive's icon as a character\n" << terminal.Screen();
+  terminal.Press(Key::kEscape);  // Cancel
+  ASSERT_TRUE(terminal.WaitFor("(X)  The update was unsuccessful.")) << terminal.Screen();
+  terminal.Press(Key::kEnter);
+  EXPECT_NE(terminal.Wait(), -1) << "the run ends by itself\n" << terminal.Screen();
+  EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), old_);
+  EXPECT_EQ(ReadBytes(dir_ / "C/BACKUP/EDIT.EXE"), old_);
+}
+
+TEST_F(TtyUpdateTest, ATerminalTooSmallForADialogSaysSoAndEscapeStillAnswers) {
+  const std::filesystem::path update = Pack();
+  tests::PtyTerminal terminal(20, 70);
+  ASSERT_TRUE(terminal.Start({update.string()}, Environment("xterm")));
+  ASSERT_TRUE(terminal.WaitFor("too small for \"Please Read This\": it needs 80 by 24")) << terminal.Screen();
+  EXPECT_NE(terminal.Screen().find("has 70 by 20"), std::string::npos) << terminal.Screen();
+  terminal.Settle();
+  Shot(terminal, "too-small");
+  terminal.Press(Key::kTab);
+  terminal.Press(Key::kEscape);
+  ASSERT_TRUE(terminal.WaitFor("Select a File to Update")) << "the select-file dialog fits\n" << terminal.Screen();
+}

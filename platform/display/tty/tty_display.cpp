@@ -76,7 +76,8 @@ class TtyDisplay final : public DisplayBackend {
     }
   }
 
-  void Flush() override { Refresh(false); }
+  // Drawing outside a paint message (the progress bar while the rebuild runs) is shown at once.
+  void Flush() override { Refresh(true); }
 
   // One input at a time: what a key means depends on where the focus is, and the focus moves only
   // when the program has taken the message of the key before.

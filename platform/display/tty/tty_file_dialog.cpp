@@ -40,6 +40,7 @@ FileDialogOverlay::FileDialogOverlay(const user::FileDialogRequest& request) : r
   if (folder_.empty() || !stdfs::is_directory(folder_, error)) folder_ = stdfs::current_path(error).string();
   if (folder_.empty()) folder_ = "/";
   name_ = FromUtf8(dosfs::AnsiToUtf8(request.fileName));
+  nameProposed_ = !name_.empty();
   buttons_.labels = {request.save ? "&Save" : "&Open", "Cancel"};
   buttons_.focus = -1;
   List();
@@ -188,6 +189,7 @@ bool FileDialogOverlay::Handle(const TerminalInput& input) {
     selected_ = std::clamp(to, 0, std::max(0, count - 1));
     if (count > 0 && !entries_[static_cast<std::size_t>(selected_)].folder) {
       name_ = FromUtf8(entries_[static_cast<std::size_t>(selected_)].name);
+      nameProposed_ = true;
     }
   };
   auto cycle = [&](bool back) {
@@ -225,7 +227,9 @@ bool FileDialogOverlay::Handle(const TerminalInput& input) {
           }
           return Accept();
         case TerminalInput::kBackspace:
+          if (part_ == Part::kName && nameProposed_) name_.clear();
           if (part_ == Part::kName && !name_.empty()) name_.pop_back();
+          nameProposed_ = false;
           return false;
         case TerminalInput::kUp:
         case TerminalInput::kDown:
@@ -267,6 +271,8 @@ bool FileDialogOverlay::Handle(const TerminalInput& input) {
         return Accept();
       }
       part_ = Part::kName;
+      if (nameProposed_) name_.clear();
+      nameProposed_ = false;
       name_ += input.ch;
       error_.clear();
       return false;

@@ -75,6 +75,7 @@ class FileDialogOverlay final : public Overlay {
   user::FileDialogRequest request_;
   std::string folder_;            // UTF-8 host path
   std::u32string name_;           // the path field
+  bool nameProposed_ = false;     // the field holds the proposed name: typing replaces it
   std::vector<Entry> entries_;
   int selected_ = 0, top_ = 0, listRows_ = 1;
   int filter_ = 0;

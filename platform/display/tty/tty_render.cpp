@@ -141,7 +141,7 @@ void Renderer::TooSmall(Canvas& canvas, const std::string& what, int rows, int c
   canvas.Fill(0, 0, canvas.Rows(), canvas.Cols(), U' ', {});
   const std::string text = "This terminal is too small for \"" + what + "\": it needs " + std::to_string(cols) +
                            " by " + std::to_string(rows) + " characters and has " + std::to_string(canvas.Cols()) +
-                           " by " + std::to_string(canvas.Rows()) + ". Make it larger, or press Esc to cancel.";
+                           " by " + std::to_string(canvas.Rows()) + ". Make it larger, or press Esc to close it.";
   const std::vector<std::u32string> lines = WrapText(ToCells(text, glyphs.unicode), std::max(10, canvas.Cols() - 2));
   const int top = std::max(0, (canvas.Rows() - static_cast<int>(lines.size())) / 2);
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -177,22 +177,110 @@ bool Renderer::Draw(Canvas& canvas) {
     RECT client;
     GetClientRect(shown[i], client);
     const int rows = std::max(1, client.bottom / units.y), cols = std::max(1, client.right / units.x);
-    if (rows + 2 > canvas.Rows() || cols + 2 > canvas.Cols()) {
-      TooSmall(canvas, dosfs::AnsiToUtf8(w->text), rows + 2, cols + 2, options_.glyphs);
+    // Drawn on a grid of its own, whose empty rows can go when the screen is short.
+    Canvas own(rows + 2, cols + 2);
+    const std::size_t firstHit = hits_.size();
+    DrawDialog(own, shown[i], {1, 1, rows, cols}, i + 1 == shown.size());
+    const std::vector<int> kept = RowsToKeep(own, canvas.Rows());
+    if (static_cast<int>(kept.size()) > canvas.Rows() || own.Cols() > canvas.Cols()) {
+      TooSmall(canvas, dosfs::AnsiToUtf8(w->text), static_cast<int>(kept.size()), own.Cols(), options_.glyphs);
       hits_.clear();
       return false;
     }
-    DrawDialog(canvas, shown[i], CentredBlock(canvas.Rows(), canvas.Cols(), rows, cols), i + 1 == shown.size());
+    const int top = (canvas.Rows() - static_cast<int>(kept.size())) / 2, left = (canvas.Cols() - own.Cols()) / 2;
+    std::vector<int> rowOf(static_cast<std::size_t>(own.Rows()), -1);
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      rowOf[static_cast<std::size_t>(kept[k])] = top + static_cast<int>(k);
+      for (int c = 0; c < own.Cols(); ++c) {
+        const Cell& cell = own.At(kept[k], c);
+        canvas.Put(top + static_cast<int>(k), left + c, cell.ch, cell.style);
+      }
+    }
+    std::vector<HitArea> moved(hits_.begin(), hits_.begin() + static_cast<std::ptrdiff_t>(firstHit));
+    for (std::size_t h = firstHit; h < hits_.size(); ++h) {
+      HitArea hit = hits_[h];
+      const int row = hit.row >= 0 && hit.row < own.Rows() ? rowOf[static_cast<std::size_t>(hit.row)] : -1;
+      if (row < 0) continue;
+      hit.row = row;
+      hit.col += left;
+      moved.push_back(hit);
+    }
+    hits_ = std::move(moved);
   }
   return true;
+}
+
+std::vector<int> Renderer::RowsToKeep(const Canvas& own, int screenRows) {
+  std::vector<int> blank;
+  const CellStyle face = FaceStyle();
+  for (int r = 1; r + 1 < own.Rows(); ++r) {
+    bool empty = true;
+    for (int c = 1; c + 1 < own.Cols() && empty; ++c) empty = own.At(r, c).ch == U' ' && own.At(r, c).style == face;
+    if (empty) blank.push_back(r);
+  }
+  // The margins go first (the top one, then the bottom one), then empty rows from the bottom up.
+  std::vector<int> order;
+  const int last = own.Rows() - 2;
+  if (std::find(blank.begin(), blank.end(), 1) != blank.end()) order.push_back(1);
+  if (last != 1 && std::find(blank.begin(), blank.end(), last) != blank.end()) order.push_back(last);
+  for (auto it = blank.rbegin(); it != blank.rend(); ++it) {
+    if (*it != 1 && *it != last) order.push_back(*it);
+  }
+  const int excess = own.Rows() - screenRows;
+  std::vector<bool> dropped(static_cast<std::size_t>(own.Rows()), false);
+  for (int k = 0; k < excess && k < static_cast<int>(order.size()); ++k) dropped[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])] = true;
+  std::vector<int> kept;
+  for (int r = 0; r < own.Rows(); ++r) {
+    if (!dropped[static_cast<std::size_t>(r)]) kept.push_back(r);
+  }
+  return kept;
 }
 
 void Renderer::DrawDialog(Canvas& canvas, HWND dialog, const Block& block, bool topmost) {
   const Window* d = FindWindow(dialog);
   const Units units = UnitsOf(*d);
   DrawWindow(canvas, block, d->text, options_.glyphs, topmost);
+  buttonSpans_ = ButtonSpans(dialog, block, units.x, units.y);
+  // The picture of the dialog may take the rows above its buttons.
+  Block above = block;
+  for (const auto& [button, span] : buttonSpans_) above.rows = std::min(above.rows, span.row - block.row - 1);
+  above.rows = std::max(1, above.rows);
   for (HWND child : d->children) DrawControl(canvas, child, block, units.x, units.y);
-  DrawPicture(canvas, d->picture, block, units.x, units.y);
+  DrawPicture(canvas, d->picture, block, above, units.x, units.y);
+}
+
+std::map<std::uint16_t, Renderer::Block> Renderer::ButtonSpans(HWND dialog, const Block& block, int bx, int by) const {
+  // Each button on the middle row of its rectangle; one whose label does not fit grows into the
+  // room beside it (up to a cell from its neighbours on that row, and to the dialog's edges).
+  std::map<std::uint16_t, Block> spans;
+  std::vector<std::pair<HWND, int>> wanted;
+  for (HWND child : FindWindow(dialog)->children) {
+    const Window* c = FindWindow(child);
+    if (!c || !c->visible || c->windowClass != WindowClass::kButton) continue;
+    Block span = CellsOf(c->rect, block, bx, by);
+    span.row = block.row + FloorDiv((c->rect.top + c->rect.bottom) / 2, by);
+    span.rows = 1;
+    span.cols = std::max(4, span.cols);
+    spans[static_cast<std::uint16_t>(child)] = span;
+    wanted.emplace_back(child, static_cast<int>(ParseLabel(c->text, options_.glyphs.unicode).text.size()) + 2);
+  }
+  for (const auto& [button, width] : wanted) {
+    Block& span = spans[static_cast<std::uint16_t>(button)];
+    if (width <= span.cols) continue;
+    int low = block.col, high = block.col + block.cols;
+    for (const auto& [other, next] : spans) {
+      if (other == static_cast<std::uint16_t>(button) || next.row != span.row) continue;
+      if (next.col + next.cols <= span.col) low = std::max(low, next.col + next.cols + 1);
+      if (next.col >= span.col + span.cols) high = std::min(high, next.col - 1);
+    }
+    // To the right first, where the label goes on, then to the left.
+    const int grow = width - span.cols;
+    const int right = std::max(0, std::min(grow, high - (span.col + span.cols)));
+    const int left = std::max(0, std::min(grow - right, span.col - low));
+    span.col -= left;
+    span.cols += left + right;
+  }
+  return spans;
 }
 
 void Renderer::DrawControl(Canvas& canvas, HWND control, const Block& block, int bx, int by) {
@@ -204,26 +292,27 @@ void Renderer::DrawControl(Canvas& canvas, HWND control, const Block& block, int
   if (!w->enabled) face.fg = Sys(gdi::COLOR_GRAYTEXT);
   switch (w->windowClass) {
     case WindowClass::kButton: {
-      const int row = block.row + FloorDiv((w->rect.top + w->rect.bottom) / 2, by);
+      const auto found = buttonSpans_.find(static_cast<std::uint16_t>(control));
+      if (found == buttonSpans_.end()) return;
+      const int row = found->second.row, col = found->second.col, width = found->second.cols;
       const bool isDefault = IsDefaultPushButton(control);
       const bool focused = GetFocus() == control;
       CellStyle style = focused ? HighlightStyle() : face;
       style.bold = isDefault;
       const Label label = ParseLabel(w->text, unicode);
-      const int width = std::max(4, cells.cols);
-      canvas.Fill(row, cells.col, 1, width, U' ', style);
-      canvas.Put(row, cells.col, isDefault ? U'<' : U'[', style);
-      canvas.Put(row, cells.col + width - 1, isDefault ? U'>' : U']', style);
+      canvas.Fill(row, col, 1, width, U' ', style);
+      canvas.Put(row, col, isDefault ? U'<' : U'[', style);
+      canvas.Put(row, col + width - 1, isDefault ? U'>' : U']', style);
       const int room = width - 2;
       const int shown = std::min(room, static_cast<int>(label.text.size()));
-      const int at = cells.col + 1 + (room - shown) / 2;
+      const int at = col + 1 + (room - shown + 1) / 2;
       canvas.Text(row, at, label.text, style, shown);
       if (label.mnemonic >= 0 && label.mnemonic < shown) {
         CellStyle underlined = style;
         underlined.underline = true;
         canvas.Put(row, at + label.mnemonic, label.text[static_cast<std::size_t>(label.mnemonic)], underlined);
       }
-      hits_.push_back({HitArea::Kind::kButton, control, row, cells.col, 1, width});
+      hits_.push_back({HitArea::Kind::kButton, control, row, col, 1, width});
       return;
     }
     case WindowClass::kStatic: {
@@ -247,7 +336,7 @@ void Renderer::DrawControl(Canvas& canvas, HWND control, const Block& block, int
             // Without colours a dark block would look like the bar drawn into it: shade it instead.
             canvas.Fill(cells.row, cells.col, cells.rows, cells.cols, options_.glyphs.lightShade, face);
           } else {
-            canvas.Fill(cells.row, cells.col, cells.rows, cells.cols, U' ', {face.fg, color});
+            canvas.Fill(cells.row, cells.col, cells.rows, cells.cols, options_.glyphs.lightShade, {0x404040, color});
           }
           return;
         }
@@ -419,26 +508,26 @@ void Renderer::DrawListItems(Canvas& canvas, HWND list, const Block& inside, int
   }
 }
 
-void Renderer::DrawPicture(Canvas& canvas, const gdi::Picture& picture, const Block& area, int bx, int by) {
+void Renderer::DrawPicture(Canvas& canvas, const gdi::Picture& picture, const Block& area, const Block& imageArea,
+                           int bx, int by) {
   const bool unicode = options_.glyphs.unicode;
   for (const gdi::DrawOp& op : picture.Ops()) {
     switch (op.kind) {
       case gdi::DrawKind::kFillRect: {
-        // Whole cells from the nearest edge on; the right end in eighths of a cell.
+        // Whole cells from the nearest edge on (half a cell goes to the left); the right end in
+        // eighths of a cell, but never past the edge that the right side rounds to, so that a bar
+        // stays inside the frame drawn around it.
         const int row = area.row + RoundDiv(op.rect.top, by);
         const int rows = std::max(1, RoundDiv(op.rect.bottom, by) - RoundDiv(op.rect.top, by));
-        const int first = RoundDiv(op.rect.left, bx);
-        const int eighths = std::max(0, op.rect.right * 8 / bx - first * 8);
+        const int first = (2 * std::max(0, op.rect.left) + bx - 1) / (2 * bx);
+        const int end = std::min(op.rect.right * 8 / bx, RoundDiv(op.rect.right, bx) * 8);
+        const int eighths = std::max(0, end - first * 8);
         const int color = Rgb(op.color);
         for (int r = row; r < row + rows; ++r) {
           for (int c = 0; c < eighths / 8; ++c) {
             const int col = area.col + first + c;
             if (col >= area.col + area.cols) break;
-            if (options_.colors == 0) {
-              canvas.Put(r, col, options_.glyphs.fullBlock, FaceStyle());
-            } else {
-              canvas.Put(r, col, U' ', {canvas.At(r, col).style.fg, color});
-            }
+            canvas.Put(r, col, options_.glyphs.fullBlock, options_.colors == 0 ? FaceStyle() : CellStyle{color, color});
           }
           const int part = eighths % 8;
           const int col = area.col + first + eighths / 8;
@@ -468,25 +557,28 @@ void Renderer::DrawPicture(Canvas& canvas, const gdi::Picture& picture, const Bl
         break;
       }
       case gdi::DrawKind::kImage:
-        if (op.image && options_.colors >= 256 && unicode) {
-          Block cells{area.row + RoundDiv(op.rect.top, by), area.col + RoundDiv(op.rect.left, bx), 0, 0};
-          cells.rows = std::max(1, std::min(area.row + area.rows, area.row + RoundDiv(op.rect.bottom, by)) - cells.row);
-          cells.cols = std::max(1, std::min(area.col + area.cols, area.col + RoundDiv(op.rect.right, bx)) - cells.col);
-          DrawImage(canvas, *op.image, cells);
-        }
+        if (op.image && options_.colors >= 256 && unicode) DrawImage(canvas, *op.image, imageArea);
         break;
       default: break;
     }
   }
 }
 
-void Renderer::DrawImage(Canvas& canvas, const gdi::Image& image, const Block& cells) {
-  if (image.width <= 0 || image.height <= 0) return;
+void Renderer::DrawImage(Canvas& canvas, const gdi::Image& image, const Block& area) {
+  if (image.width <= 0 || image.height <= 0 || area.rows <= 0 || area.cols <= 0) return;
   // Two pixels a cell, one above the other: the upper half block in the top pixel's colour over
-  // the bottom pixel's. Each pixel of the grid is the average of the image's pixels under it.
+  // the bottom pixel's. A picture larger than the room is shrunk to fit, each cell's pixel the
+  // average of the picture's pixels under it.
+  const double scale = std::min({1.0, static_cast<double>(area.cols) / image.width,
+                                 2.0 * area.rows / image.height});
+  const int cols = std::max(1, static_cast<int>(image.width * scale));
+  const int halves = std::max(1, static_cast<int>(image.height * scale));
+  const int rows = (halves + 1) / 2;
+  const int top = area.row + (area.rows - rows) / 2, left = area.col + (area.cols - cols) / 2;
   auto sample = [&](int gx, int gy) {
-    const int x0 = gx * image.width / cells.cols, x1 = std::max(x0 + 1, (gx + 1) * image.width / cells.cols);
-    const int y0 = gy * image.height / (2 * cells.rows), y1 = std::max(y0 + 1, (gy + 1) * image.height / (2 * cells.rows));
+    if (gy >= halves) return FaceStyle().bg;
+    const int x0 = gx * image.width / cols, x1 = std::max(x0 + 1, (gx + 1) * image.width / cols);
+    const int y0 = gy * image.height / halves, y1 = std::max(y0 + 1, (gy + 1) * image.height / halves);
     long r = 0, g = 0, b = 0, n = 0;
     for (int y = y0; y < y1 && y < image.height; ++y) {
       for (int x = x0; x < x1 && x < image.width; ++x) {
@@ -500,9 +592,9 @@ void Renderer::DrawImage(Canvas& canvas, const gdi::Image& image, const Block& c
     if (n == 0) return 0;
     return static_cast<int>((r / n) << 16 | (g / n) << 8 | (b / n));
   };
-  for (int row = 0; row < cells.rows; ++row) {
-    for (int col = 0; col < cells.cols; ++col) {
-      canvas.Put(cells.row + row, cells.col + col, options_.glyphs.upperHalf, {sample(col, 2 * row), sample(col, 2 * row + 1)});
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < cols; ++col) {
+      canvas.Put(top + row, left + col, options_.glyphs.upperHalf, {sample(col, 2 * row), sample(col, 2 * row + 1)});
     }
   }
 }

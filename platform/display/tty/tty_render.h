@@ -74,14 +74,21 @@ class Renderer {
  private:
   void DrawDialog(Canvas& canvas, user::HWND dialog, const Block& block, bool topmost);
   void DrawControl(Canvas& canvas, user::HWND control, const Block& block, int bx, int by);
-  void DrawPicture(Canvas& canvas, const gdi::Picture& picture, const Block& area, int bx, int by);
+  // `imageArea`: where a device-independent picture may go (above the dialog's buttons).
+  void DrawPicture(Canvas& canvas, const gdi::Picture& picture, const Block& area, const Block& imageArea, int bx,
+                   int by);
+  std::map<std::uint16_t, Block> ButtonSpans(user::HWND dialog, const Block& block, int bx, int by) const;
+  // The rows of a dialog's own grid that are shown on a screen of `screenRows`: all of them when
+  // they fit, else fewer of its empty rows.
+  static std::vector<int> RowsToKeep(const Canvas& own, int screenRows);
   void DrawListItems(Canvas& canvas, user::HWND list, const Block& inside, int bx, int by);
   void DrawEdit(Canvas& canvas, user::HWND edit, const Block& inside, bool scrollBar);
-  void DrawImage(Canvas& canvas, const gdi::Image& image, const Block& cells);
+  void DrawImage(Canvas& canvas, const gdi::Image& image, const Block& area);
   void DrawScrollBar(Canvas& canvas, int row, int col, int rows, int first, int shown, int total);
 
   RenderOptions options_;
   std::vector<HitArea> hits_;
+  std::map<std::uint16_t, Block> buttonSpans_;  // of the dialog being drawn
   std::map<std::uint16_t, EditView> edits_;
   std::vector<std::pair<std::vector<std::uint32_t>, char32_t>> knownIcons_;
   bool knownIconsLoaded_ = false;
