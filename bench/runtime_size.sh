@@ -40,7 +40,7 @@ awk '
     total[file] += bytes; part[file, k] += bytes; all += bytes
     if (file ~ /^libuqarn_|uqarn_main/) g = "our code (libuqarn_*)"; else if (file == "libfltk.a") g = "toolkit (libfltk.a)";
     else if (file ~ /^lib(stdc\+\+|gcc|gcc_eh|c_nonshared)\.a$|^crt/) g = "C and C++ run-time parts";
-    else if (file ~ /^linker/) g = "linker tables"; else g = "other libraries (inih; the X libraries, where linked)"
+    else if (file ~ /^linker/) g = "linker tables"; else g = "other libraries (ncurses, libsodium, inih ...)"
     group[g] += bytes
   }
   END {

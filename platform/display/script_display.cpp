@@ -2,7 +2,6 @@
 #include "platform/display/script_display.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "platform/dosfs/ansi.h"
 #include "platform/gdi/gdi_objects.h"
@@ -442,8 +441,14 @@ const std::string& ScriptDisplay::Finish() {
     RunChecks();
     if (failure_.empty() && Head()) Mismatch("the end of the program");
     if (!script_.transcript.empty()) {
-      std::ofstream out(script_.transcript, std::ios::binary | std::ios::trunc);
-      for (const std::string& line : transcript_) out << line << '\n';
+      // C's streams rather than C++'s: the runtime carries no iostreams (and their locales).
+      if (std::FILE* out = std::fopen(script_.transcript.c_str(), "wb")) {
+        for (const std::string& line : transcript_) {
+          std::fwrite(line.data(), 1, line.size(), out);
+          std::fputc('\n', out);
+        }
+        std::fclose(out);
+      }
     }
   }
   return failure_;

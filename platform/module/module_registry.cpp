@@ -2,8 +2,9 @@
 #include "platform/module/module_registry.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <system_error>
 
 #include "platform/module/string_table.h"
@@ -63,7 +64,8 @@ ModuleHandle ModuleRegistry::Load(const std::filesystem::path& hostPath) {
 
   std::uintmax_t size = 0;
   if (std::filesystem::is_regular_file(hostPath, ec)) size = std::filesystem::file_size(hostPath, ec);
-  std::ifstream in(hostPath, std::ios::binary);
+  // C's streams rather than C++'s: the runtime carries no iostreams (and their locales).
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(hostPath.c_str(), "rb"), &std::fclose);
   if (ec || !in || !std::filesystem::is_regular_file(hostPath, ec)) {
     lastError_ = hostPath.string() + ": cannot open";
     return kLoadFileNotFound;
@@ -74,7 +76,7 @@ ModuleHandle ModuleRegistry::Load(const std::filesystem::path& hostPath) {
   }
   auto loaded = std::make_unique<Loaded>();
   loaded->owned.resize(static_cast<std::size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(loaded->owned.data()), static_cast<std::streamsize>(size))) {
+  if (std::fread(loaded->owned.data(), 1, loaded->owned.size(), in.get()) != loaded->owned.size()) {
     lastError_ = hostPath.string() + ": cannot read";
     return kLoadFileNotFound;
   }
