@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -95,6 +96,16 @@ void PtyTerminal::Press(Key key) {
 }
 
 void PtyTerminal::AltLetter(char letter) { vterm_keyboard_unichar(vterm_, static_cast<unsigned char>(letter), VTERM_MOD_ALT); }
+
+void PtyTerminal::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vterm_, rows, cols);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
 
 void PtyTerminal::Click(int row, int col) {
   vterm_mouse_move(vterm_, row, col, VTERM_MOD_NONE);

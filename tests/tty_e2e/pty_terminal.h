@@ -29,6 +29,8 @@ class PtyTerminal {
   enum class Key { kEnter, kTab, kBackTab, kEscape, kUp, kDown, kPageUp, kPageDown };
   void Press(Key key);
   void AltLetter(char letter);
+  // The terminal's window changes size (the program gets SIGWINCH).
+  void Resize(int rows, int cols);
   // A left click on a cell (0-based), if the program asked for the mouse.
   void Click(int row, int col);
 

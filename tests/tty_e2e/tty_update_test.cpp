@@ -42,7 +42,7 @@ class TtyUpdateTest : public testing::Test {
 
   // The update, searching drive C: (which finds both copies) and asking whether to keep the old
   // one, with a readme and a splash picture.
-  std::filesystem::path Pack() {
+  std::filesystem::path Pack(const std::vector<std::string>& makeExtra = {}) {
     std::ofstream(dir_ / "work/readme.txt") << Readme();
     ui::BmpWriter bmp;
     bmp.width = 48;
@@ -56,10 +56,12 @@ class TtyUpdateTest : public testing::Test {
       }
     }
     WriteBytes(dir_ / "work/splash.bmp", bmp.Bytes());
-    const ProgramRun make = Tool({"make", (dir_ / "work/EDIT.EXE").string(), "--new", (dir_ / "work/new/EDIT.EXE").string(),
-                                  "-o", (dir_ / "work/edit.upd").string(), "--search-disks", "--keep-old", "ask",
-                                  "--prompt", "Choose the copy of the editor to update.", "-q", "-f"});
-    EXPECT_EQ(make.status, 0) << make.err;
+      std::vector<std::string> make = {"make", (dir_ / "work/EDIT.EXE").string(), "--new", (dir_ / "work/new/EDIT.EXE").string(),
+                                     "-o", (dir_ / "work/edit.upd").string(), "--search-disks", "--keep-old", "ask",
+                                     "--prompt", "Choose the copy of the editor to update.", "-q", "-f"};
+    make.insert(make.end(), makeExtra.begin(), makeExtra.end());
+    const ProgramRun made = Tool(make);
+    EXPECT_EQ(made.status, 0) << made.err;
     const ProgramRun pack = Tool({"pack", (dir_ / "work/edit.upd").string(), "-o", (dir_ / "work/Update").string(),
                                   "--readme", (dir_ / "work/readme.txt").string(), "--splash",
                                   (dir_ / "work/splash.bmp").string(), "-q", "-f"});
@@ -174,7 +176,7 @@ TEST_F(TtyUpdateTest, OnAPlainTerminalOf80By24TheDialogsFitInCharactersOfItsOwn)
   EXPECT_EQ(ReadBytes(dir_ / "C/BACKUP/EDIT.EXE"), old_);
 }
 
-TEST_F(TtyUpdateTest, ATerminalTooSmallForADialogSaysSoAndEscapeStillAnswers) {
+TEST_F(TtyUpdateTest, ATerminalTooSmallForADialogSaysSoUntilItIsMadeLarger) {
   const std::filesystem::path update = Pack();
   tests::PtyTerminal terminal(20, 70);
   ASSERT_TRUE(terminal.Start({update.string()}, Environment("xterm")));
@@ -182,7 +184,33 @@ TEST_F(TtyUpdateTest, ATerminalTooSmallForADialogSaysSoAndEscapeStillAnswers) {
   EXPECT_NE(terminal.Screen().find("has 70 by 20"), std::string::npos) << terminal.Screen();
   terminal.Settle();
   Shot(terminal, "too-small");
-  terminal.Press(Key::kTab);
-  terminal.Press(Key::kEscape);
-  ASSERT_TRUE(terminal.WaitFor("Select a File to Update")) << "the select-file dialog fits\n" << terminal.Screen();
+  terminal.Press(Key::kEnter);  // nothing happens on a screen that shows no dialog
+  terminal.Resize(26, 80);
+  ASSERT_TRUE(terminal.WaitFor("< Continue >")) << "the dialog comes when there is room\n" << terminal.Screen();
+  EXPECT_EQ(terminal.Screen().find("too small"), std::string::npos) << terminal.Screen();
+  terminal.Press(Key::kEnter);
+  ASSERT_TRUE(terminal.WaitFor("Select a File to Update")) << terminal.Screen();
+}
+
+TEST_F(TtyUpdateTest, WhatGoesToStandardErrorMeanwhileIsShownWhenTheScreenIsGivenBack) {
+  // No update log can be written where a folder stands under its name: the runtime says so on
+  // standard error while the dialogs are on the screen.
+  const std::filesystem::path update = Pack({"--log"});
+  std::filesystem::create_directories(dir_ / "C/APP/uqarnlog.txt");
+  tests::PtyTerminal terminal(30, 90);
+  ASSERT_TRUE(terminal.Start({update.string()}, Environment("xterm")));
+  ASSERT_TRUE(terminal.WaitFor("Please Read This")) << terminal.Screen();  // the splash is passed over
+  terminal.Press(Key::kEnter);
+  ASSERT_TRUE(terminal.WaitFor("Select a File to Update")) << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("APP")) << terminal.Screen();
+  terminal.Press(Key::kEnter);
+  ASSERT_TRUE(terminal.WaitFor("(?)")) << terminal.Screen();
+  terminal.Text("y");
+  ASSERT_TRUE(terminal.WaitFor("successfully updated", std::chrono::seconds(30))) << terminal.Screen();
+  EXPECT_EQ(terminal.Screen().find("uqarnlog"), std::string::npos) << "nothing is written over the dialogs\n"
+                                                                   << terminal.Screen();
+  terminal.Press(Key::kEnter);
+  EXPECT_EQ(terminal.Wait(), 0) << terminal.Screen();
+  EXPECT_NE(terminal.Screen().find("uqarnlog.txt is a link or not a plain file"), std::string::npos) << terminal.Screen();
+  EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), new_);
 }

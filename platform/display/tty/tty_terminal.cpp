@@ -7,12 +7,17 @@
 #define NCURSES_INTERNALS 1
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <term.h>
 #include <unistd.h>
 
+
 #include <chrono>
+#include <cstdio>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +103,51 @@ int Nearest256(int rgb) {
   return 16 + 36 * lr + 6 * lg + lb;
 }
 
+// While the screen is ours, what the program writes to standard error on the same terminal would
+// land in the middle of a dialog, and with the alternate screen it would go when the screen is
+// given back. It is kept in memory meanwhile and written out once the terminal is restored.
+int HoldStandardError() {
+  struct stat out {}, err {};
+  if (!isatty(STDERR_FILENO) || fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0 ||
+      out.st_rdev != err.st_rdev) {
+    return -1;
+  }
+  const int held = memfd_create("uqarn-stderr", MFD_CLOEXEC);
+  if (held < 0) return -1;
+  const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (saved < 0 || dup2(held, STDERR_FILENO) < 0) {
+    if (saved >= 0) close(saved);
+    close(held);
+    return -1;
+  }
+  close(held);
+  return saved;
+}
+
+void ReleaseStandardError(int saved) {
+  if (saved < 0) return;
+  std::fflush(stderr);
+  const int held = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  if (held < 0) return;
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(held, buffer, sizeof buffer, at);
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t written = write(STDERR_FILENO, buffer + done, static_cast<std::size_t>(n - done));
+      if (written <= 0) {
+        close(held);
+        return;
+      }
+      done += written;
+    }
+    at += n;
+  }
+  close(held);
+}
+
 bool Dark(int rgb) { return Channel(rgb, 16) * 3 + Channel(rgb, 8) * 6 + Channel(rgb, 0) < 100 * 10; }
 
 }  // namespace
@@ -121,6 +171,7 @@ std::unique_ptr<Terminal> Terminal::Open() {
   terminal->unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (!newterm(nullptr, stdout, stdin)) return nullptr;
   terminal->open_ = true;
+  terminal->heldError_ = HoldStandardError();
   gOpen = terminal.get();
   static bool registered = false;
   if (!registered) {
@@ -151,6 +202,8 @@ void Terminal::Close() {
   open_ = false;
   curs_set(1);
   endwin();
+  ReleaseStandardError(heldError_);
+  heldError_ = -1;
   if (gOpen == this) gOpen = nullptr;
 }
 

@@ -56,6 +56,7 @@ class Terminal {
   int colors_ = 0;
   bool open_ = false;
   bool hungUp_ = false;
+  int heldError_ = -1;  // the real standard error while it is held (see tty_terminal.cpp)
 };
 
 // Whether standard input and output are terminals and an entry for $TERM (the system's, or one of
