@@ -5,7 +5,9 @@
 // (hash chains over the window, newest first), and recent new positions that share the next 4
 // bytes (copies from new data). The one that saves the most bits over literals wins. A copy from old
 // data is then stretched through mismatches for as long as matches outweigh them, the mismatches
-// becoming byte patches. Costs are counted in bits exactly as the commands are written.
+// becoming byte patches, except where recent new data holds the bytes it would patch: there a copy
+// from new data takes over and the copy from old data goes on after it. Costs are counted in bits
+// exactly as the commands are written.
 #include "tools/maker/difference_encoder.h"
 
 #include <algorithm>
@@ -64,6 +66,18 @@ constexpr unsigned kNewCopyBits = 2 + 15 + 8;
 // each) for gaps beyond 35, gap-0 fillers (9 bits each) for gaps of 1 to 3. Measured on real pairs.
 constexpr std::size_t kLongGapFillers = 2;
 constexpr std::size_t kShortGapFillers = 2;
+
+// Bits of one byte patch `gap` bytes after the previous one (or after the start of its copy), with
+// the fillers that bridge a gap the format cannot write (as EmitOld places them).
+constexpr unsigned PatchBits(std::uint64_t gap) {
+  if (gap >= 1 && gap <= 3) return 9 * static_cast<unsigned>(gap + 1);
+  unsigned bits = 0;
+  for (; gap > 35; bits += 14) gap = gap - 36 >= 1 && gap - 36 <= 3 ? 4 : gap - 36;
+  return bits + (gap == 0 ? 9 : 14);
+}
+// What it costs to go on with the copy from old data after a copy from new data has taken over
+// for a while: the header of another copy at displacement 0 and, mostly, its patch count.
+constexpr unsigned kResumeBits = 2 + 1 + 2 + 2 + 2 + 15 + 1 + 8;
 
 // Bits of a copy from old data without its patches.
 unsigned OldCopyBits(std::uint32_t magnitude, std::uint32_t length) {
@@ -238,6 +252,11 @@ class Encoder {
     std::int64_t saving = 0;   // bits saved against literals
   };
   Choice Choose(std::uint64_t n);
+  struct NewCopy {
+    std::uint32_t distance = 0, length = 0;
+  };
+  // The longest copy from new data of at most `left` bytes for new[n...] (length 0: none).
+  NewCopy LongestNewCopy(std::uint64_t n, std::uint64_t left);
 
   // Writes a copy from old data of old[o, o + length) for new[n, n + length), in as many commands
   // as it takes. Returns how many bytes it covered (less when the window no longer holds the rest).
@@ -279,7 +298,20 @@ class Encoder {
   std::uint64_t lastBits_ = 0;
   std::uint64_t lastStart_ = 0;
   std::uint64_t limit_ = 0;         // where the next gap begins
-  std::uint64_t historyStart_ = 0;  // where the last gap ended: new data before it is not held as such
+  // The stretches of the new file that the stream produced whole, each with the count of bytes
+  // produced before it (the decoder keeps the produced bytes, filler among them, and a copy from
+  // new data counts its distance in those): from the last, back over the distance a copy may reach.
+  struct Held {
+    std::uint64_t begin, end, produced;  // end UINT64_MAX: the stretch being produced
+  };
+  std::vector<Held> held_{{0, UINT64_MAX, 0}};
+  // New data produced whole ends at `end`; what follows is produced from `resume` on.
+  void BreakHeld(std::uint64_t end, std::uint64_t resume) {
+    if (held_.back().begin == end) held_.pop_back();
+    else held_.back().end = end;
+    while (!held_.empty() && held_.front().end + kMaxDistance < resume) held_.erase(held_.begin());
+    held_.push_back({resume, UINT64_MAX, s_.n});
+  }
   BitSink out_;
   DiffSchedule s_;
   std::uint64_t base_ = 0;
@@ -290,6 +322,10 @@ class Encoder {
   std::vector<std::int32_t> oldHead_, oldPrev_, newHead_, newPrev_;
   std::uint64_t oldInserted_ = 0, newInserted_ = 0;
   std::vector<BytePatch> patches_;
+  // A copy from new data that takes over from the copy from old data at pendingAt_, which goes on
+  // after it.
+  std::uint64_t pendingAt_ = UINT64_MAX;
+  NewCopy pending_;
 };
 
 Encoder::Choice Encoder::Choose(std::uint64_t n) {
@@ -345,21 +381,34 @@ Encoder::Choice Encoder::Choose(std::uint64_t n) {
   }
 
   // Copies from new data.
-  if (left >= kNewMinMatch && n > 0) {
-    InsertNewUpTo(n);
-    std::int32_t candidate = newHead_[HashNew(new_.data() + n)];
-    for (int depth = 0; depth < kNewChainDepth && candidate >= 0; ++depth) {
-      const auto at = static_cast<std::uint64_t>(candidate);
-      const std::uint64_t distance = n - at;
-      // The decoder holds filler, not new bytes, where a gap was.
-      if (distance > kMaxDistance || distance > n || at < historyStart_) break;
-      std::uint64_t length = 0;
-      const std::uint64_t limit = std::min<std::uint64_t>(left, kMaxNewLength);
-      while (length < limit && new_[at + length] == new_[n + length]) ++length;
-      const std::int64_t saving = static_cast<std::int64_t>(length) * kLiteralBits - kNewCopyBits;
-      if (saving > best.saving) best = {Choice::kNew, distance, length, saving};
-      candidate = newPrev_[at & (kNewRing - 1)];
-    }
+  const NewCopy c = LongestNewCopy(n, left);
+  const std::int64_t saving = static_cast<std::int64_t>(c.length) * kLiteralBits - kNewCopyBits;
+  if (saving > best.saving) best = {Choice::kNew, c.distance, c.length, saving};
+  return best;
+}
+
+Encoder::NewCopy Encoder::LongestNewCopy(std::uint64_t n, std::uint64_t left) {
+  NewCopy best;
+  if (left < kNewMinMatch || n == 0) return best;
+  InsertNewUpTo(n);
+  const Held& current = held_.back();
+  const std::uint64_t here = current.produced + (n - current.begin);
+  std::int32_t candidate = newHead_[HashNew(new_.data() + n)];
+  for (int depth = 0; depth < kNewChainDepth && candidate >= 0; ++depth) {
+    const auto at = static_cast<std::uint64_t>(candidate);
+    candidate = newPrev_[at & (kNewRing - 1)];
+    if (n - at > kMaxDistance) break;
+    // Where a gap or a filler was, the decoder holds other bytes than the new file's.
+    std::size_t k = held_.size() - 1;
+    while (k > 0 && held_[k].begin > at) --k;
+    const Held& h = held_[k];
+    if (at < h.begin || at >= h.end) continue;
+    const std::uint64_t distance = here - (h.produced + (at - h.begin));
+    if (distance > kMaxDistance) continue;
+    std::uint32_t length = 0;
+    const std::uint64_t limit = std::min<std::uint64_t>({left, kMaxNewLength, h.end - at});
+    while (length < limit && new_[at + length] == new_[n + length]) ++length;
+    if (length > best.length) best = {static_cast<std::uint32_t>(distance), length};
   }
   return best;
 }
@@ -385,6 +434,25 @@ std::uint64_t Encoder::EmitOld(std::uint64_t o, std::uint64_t n, std::uint64_t l
       const std::uint8_t want = new_[n + done + i];
       const std::uint8_t have = old_[from + i];
       if (want == have) continue;
+      if (i > 0 && plan_.newDataWithinCopies) {
+        // Recent new data that holds the bytes from here on, where this copy would patch them.
+        const std::uint64_t at = n + done + i;
+        const NewCopy alt = LongestNewCopy(at, limit_ - at);
+        if (alt.length >= kNewMinMatch) {
+          std::uint64_t bits = 0;
+          for (std::uint64_t j = i, r = q; j < std::min<std::uint64_t>(take, i + alt.length); ++j) {
+            if (new_[n + done + j] == old_[from + j]) continue;
+            bits += PatchBits(j - r);
+            r = j + 1;
+          }
+          if (bits > kNewCopyBits + kResumeBits) {
+            take = i;
+            pendingAt_ = at;
+            pending_ = alt;
+            break;
+          }
+        }
+      }
       std::uint64_t gap = i - q;
       const bool longGap = gap > 35;
       std::vector<BytePatch> bridge;
@@ -446,6 +514,12 @@ std::uint64_t Encoder::EmitOld(std::uint64_t o, std::uint64_t n, std::uint64_t l
     ++stats_.oldCopies;
     stats_.oldCopyBytes += l;
     done += take;
+    if (pendingAt_ == n + done) {
+      newAt_ = pendingAt_;
+      EmitNew(pending_.distance, pending_.length);
+      done += pending_.length;
+      pendingAt_ = UINT64_MAX;
+    }
     // One copy may run on through most of both files.
     if (pace_ && (unpaced_ += take) >= kPacePiece) {
       pace_(2 * unpaced_);
@@ -521,7 +595,7 @@ void Encoder::PlaceFiller(std::uint64_t n, const Gap* gap) {
     if (nextFiller_ >= plan_.fillers.size() || plan_.fillers[nextFiller_].at != n) return;
     for (std::uint64_t left = plan_.fillers[nextFiller_++].length; left > 0;) left -= EmitFillerCommand(left);
   }
-  historyStart_ = n;  // new data before the filler is not held as such
+  BreakHeld(n, n);
 }
 
 std::vector<std::uint8_t> Encoder::Run() {
@@ -542,7 +616,7 @@ std::vector<std::uint8_t> Encoder::Run() {
       newAt_ = n;
       PlaceFiller(n, &gaps_[nextGap]);
       n = gaps_[nextGap].end;
-      historyStart_ = n;
+      BreakHeld(gaps_[nextGap].begin, n);
       ++nextGap;
       limit_ = nextGap < gaps_.size() ? gaps_[nextGap].begin : new_.size();
       continue;

@@ -76,6 +76,10 @@ struct DifferencePlan {
   std::vector<Filler> fillers;
   // The stream is abandoned as soon as it grows past this many bits (a plan that has already lost).
   std::uint64_t bitLimit = UINT64_MAX;
+  // A copy from old data may hand over to a copy from new data where recent new bytes hold what it
+  // would patch, and go on after it. Off for a plan whose costs judge which stretches to carry
+  // apart: such copies lean on new data that a carried stretch takes out of the stream.
+  bool newDataWithinCopies = true;
 };
 
 struct DifferenceBlock {

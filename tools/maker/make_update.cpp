@@ -238,10 +238,14 @@ class Pieces {
 
 // Every difference block and compressed block of the plan, and its new fork table. The first old
 // content's block places the fillers; the others produce the same ones, since the forks are shared.
-// Nothing when the difference blocks together grow past `limit` bytes.
+// Nothing when the difference blocks together grow past `limit` bytes. A `judging` plan, whose
+// costs decide which stretches to carry apart, is made without copies from new data inside copies
+// from old data: the stretches carried apart take new data out of the stream, and blocks that
+// such copies made cheap in the plan without them would stay in the difference at a higher cost
+// (mariadbd: 1.3% larger).
 std::optional<CarvedPlan> BuildPlan(const std::vector<OldContent>& olds, std::span<const std::uint8_t> next, const std::vector<Gap>& gaps,
                                     Pieces& pieces, const std::function<void(const std::string&)>& say,
-                                    const ReadPace& pace, std::uint64_t limit = UINT64_MAX) {
+                                    const ReadPace& pace, std::uint64_t limit = UINT64_MAX, bool judging = false) {
   CarvedPlan plan;
   std::vector<Filler> fillers;
   for (std::size_t i = 0; i < olds.size(); ++i) {
@@ -250,6 +254,7 @@ std::optional<CarvedPlan> BuildPlan(const std::vector<OldContent>& olds, std::sp
     dp.matches = &olds[i].matches;
     dp.course = &olds[i].course;
     dp.placeFillers = i == 0;
+    dp.newDataWithinCopies = !judging;
     dp.fillers = fillers;
     if (limit != UINT64_MAX) dp.bitLimit = (limit - std::min<std::uint64_t>(limit, plan.stream.size())) * 8;
     DifferenceBlock block = EncodeDifference(olds[i].bytes, next, dp, Progress(say), pace);
@@ -557,7 +562,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     for (const std::vector<Gap>& start : inserted.empty() ? std::vector<std::vector<Gap>>{inserted}
                                                           : std::vector<std::vector<Gap>>{inserted, {}}) {
       std::optional<CarvedPlan> first =
-          BuildPlan(sides, next, start, pieces, say, pace, best ? kGiveUpFactor * size(*best) : UINT64_MAX);
+          BuildPlan(sides, next, start, pieces, say, pace, best ? kGiveUpFactor * size(*best) : UINT64_MAX, true);
       if (!first) {
         say("  without " + std::to_string(inserted.size()) + " long insertions carried apart: past twice the size, given up");
         continue;

@@ -204,6 +204,28 @@ TEST_F(RoundTrip, ChangesBeforeAStretchTheOldFileHoldsTwice) {
 
 // A file past the format's 2 GiB is refused from its size, before anything is read, and the
 // message gives that size. The files are sparse: nothing is written to the disk.
+// A record of the new file that its old data holds with a changed byte in every ten, written twice,
+// a stretch carried apart between the two: the second is cheapest as copies from new data of the
+// first, whose distance counts the bytes the stream produced (the filler for the stretch among
+// them), not as a second copy from old data with all its byte patches.
+TEST_F(RoundTrip, NewDataRepeatedAcrossAStretchCarriedApart) {
+  std::mt19937 random(29);
+  const Bytes old = RandomBytes(600000, random);
+  constexpr std::size_t kAt = 40 * 8192, kRecord = 8192, kText = 16384;
+  Bytes record(old.begin() + kAt, old.begin() + kAt + kRecord);
+  for (std::size_t i = 5; i < record.size(); i += 10) record[i] ^= 0x5A;
+  Bytes once = old;
+  std::copy(record.begin(), record.end(), once.begin() + kAt);
+  for (std::size_t i = 0; i < kText; ++i) once[kAt + kRecord + i] = static_cast<std::uint8_t>('a' + random() % 12);
+  Bytes twice = once;
+  std::copy(record.begin(), record.end(), twice.begin() + kAt + kRecord + kText);
+  const MakeResult one = MakeAndApply({old}, once), two = MakeAndApply({old}, twice);
+  ASSERT_FALSE(two.notes.empty());
+  EXPECT_NE(two.notes.back().find("go as compressed blocks"), std::string::npos) << two.notes.back();
+  // As byte patches the second record costs about 900 bytes.
+  EXPECT_LT(two.file.size(), one.file.size() + 500) << one.file.size();
+}
+
 TEST_F(RoundTrip, FilesPastTheLimitAreRefusedFromTheirSize) {
   const Bytes small(1000, 7);
   for (const bool newIsLarge : {true, false}) {
