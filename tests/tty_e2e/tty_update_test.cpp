@@ -45,7 +45,7 @@ class TtyUpdateTest : public testing::Test {
   std::filesystem::path Pack(const std::vector<std::string>& makeExtra = {}) {
     std::ofstream(dir_ / "work/readme.txt") << Readme();
     ui::BmpWriter bmp;
-    bmp.width = 48;
+    bmp.width = splashWidth_;
     bmp.height = 24;
     bmp.bits.clear();
     for (int y = 0; y < bmp.height; ++y) {
@@ -54,6 +54,7 @@ class TtyUpdateTest : public testing::Test {
         bmp.bits.push_back(static_cast<std::uint8_t>(y * 10));       // green
         bmp.bits.push_back(static_cast<std::uint8_t>(x * 5));        // red
       }
+      bmp.bits.resize((bmp.bits.size() + 3) / 4 * 4);  // rows of whole words
     }
     WriteBytes(dir_ / "work/splash.bmp", bmp.Bytes());
       std::vector<std::string> make = {"make", (dir_ / "work/EDIT.EXE").string(), "--new", (dir_ / "work/new/EDIT.EXE").string(),
@@ -91,6 +92,7 @@ class TtyUpdateTest : public testing::Test {
 
   std::filesystem::path dir_;
   std::vector<std::uint8_t> old_, new_;
+  int splashWidth_ = 48;
 };
 
 TEST_F(TtyUpdateTest, AWholeUpdateIsDoneWithTheKeyboard) {
@@ -153,6 +155,15 @@ TEST_F(TtyUpdateTest, AWholeUpdateIsDoneWithTheKeyboard) {
 }
 
 }  // namespace
+
+TEST_F(TtyUpdateTest, ASplashWiderThanTheTerminalIsPassedOver) {
+  splashWidth_ = 700;  // the dialog grows to 117 cells
+  const std::filesystem::path update = Pack();
+  tests::PtyTerminal terminal(30, 90);
+  ASSERT_TRUE(terminal.Start({update.string()}, Environment("xterm-256color")));
+  ASSERT_TRUE(terminal.WaitFor("< Continue >")) << terminal.Screen();
+  EXPECT_NE(terminal.Screen().find("Please Read This"), std::string::npos) << terminal.Screen();
+}
 
 TEST_F(TtyUpdateTest, OnAPlainTerminalOf80By24TheDialogsFitInCharactersOfItsOwn) {
   const std::filesystem::path update = Pack();

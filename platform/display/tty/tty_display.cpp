@@ -65,14 +65,9 @@ class TtyDisplay final : public DisplayBackend {
   void Drawn(HWND window, const gdi::DrawOp& op) override {
     dirty_ = true;
     // A picture the terminal cannot show (it has fewer than 256 colours): the dialog that shows it
-    // is passed over, as if the person had pressed its default button.
+    // is passed over.
     if (op.kind == gdi::DrawKind::kImage && !(renderer_.Options().colors >= 256 && renderer_.Options().glyphs.unicode)) {
-      const Window* w = FindWindow(window);
-      if (w && w->windowClass == WindowClass::kDialog && dismissed_.insert(static_cast<std::uint16_t>(window)).second) {
-        for (HWND child : w->children) {
-          if (IsDefaultPushButton(child)) PostMessage(child, BM_CLICK);
-        }
-      }
+      PassOver(window);
     }
   }
 
@@ -96,7 +91,19 @@ class TtyDisplay final : public DisplayBackend {
   }
 
  private:
-  void Draw(Canvas& canvas) { drawn_ = renderer_.Draw(canvas); }
+  void Draw(Canvas& canvas) {
+    drawn_ = renderer_.Draw(canvas);
+    for (HWND window : renderer_.PassedOver()) PassOver(window);
+  }
+
+  // A dialog that cannot be shown is answered as if the person had pressed its default button.
+  void PassOver(HWND window) {
+    const Window* w = FindWindow(window);
+    if (!w || w->windowClass != WindowClass::kDialog || !dismissed_.insert(static_cast<std::uint16_t>(window)).second) return;
+    for (HWND child : w->children) {
+      if (IsDefaultPushButton(child)) PostMessage(child, BM_CLICK);
+    }
+  }
 
   void Refresh(bool now) {
     if (!dirty_) return;

@@ -166,6 +166,7 @@ void Renderer::DrawWindow(Canvas& canvas, const Block& block, std::string_view c
 
 bool Renderer::Draw(Canvas& canvas) {
   hits_.clear();
+  passedOver_.clear();
   std::vector<HWND> shown;
   for (HWND window : TopLevelWindows()) {
     const Window* w = FindWindow(window);
@@ -183,6 +184,14 @@ bool Renderer::Draw(Canvas& canvas) {
     DrawDialog(own, shown[i], {1, 1, rows, cols}, i + 1 == shown.size());
     const std::vector<int> kept = RowsToKeep(own, canvas.Rows());
     if (static_cast<int>(kept.size()) > canvas.Rows() || own.Cols() > canvas.Cols()) {
+      // A dialog grown to its picture is passed over where it does not fit, as where colours
+      // cannot show the picture.
+      const auto& ops = w->picture.Ops();
+      if (std::any_of(ops.begin(), ops.end(), [](const gdi::DrawOp& op) { return op.kind == gdi::DrawKind::kImage; })) {
+        passedOver_.push_back(shown[i]);
+        hits_.resize(firstHit);
+        continue;
+      }
       TooSmall(canvas, dosfs::AnsiToUtf8(w->text), static_cast<int>(kept.size()), own.Cols(), options_.glyphs);
       hits_.clear();
       return false;

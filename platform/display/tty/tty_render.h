@@ -49,6 +49,8 @@ class Renderer {
   // when one of them does not fit.
   bool Draw(Canvas& canvas);
   const std::vector<HitArea>& Hits() const { return hits_; }
+  // The dialogs with a picture that did not fit the screen, left out of the last Draw.
+  const std::vector<user::HWND>& PassedOver() const { return passedOver_; }
 
   // Scrolls a read-only edit by `lines` (a page: its rows), within its text.
   void ScrollEdit(user::HWND edit, int lines);
@@ -88,6 +90,7 @@ class Renderer {
 
   RenderOptions options_;
   std::vector<HitArea> hits_;
+  std::vector<user::HWND> passedOver_;
   std::map<std::uint16_t, Block> buttonSpans_;  // of the dialog being drawn
   std::map<std::uint16_t, EditView> edits_;
   std::vector<std::pair<std::vector<std::uint32_t>, char32_t>> knownIcons_;
