@@ -12,6 +12,7 @@
 #include "fs/thirty_two_bit_services.h"
 #include "inflate/decompress_dispatch.h"
 #include "patch/patch_engine.h"
+#include "platform/kernel/debug_output.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/load_library.h"
 #include "platform/kernel/system_info.h"
@@ -141,10 +142,17 @@ void AskForPieces(PayloadPaths& paths) {
   }
 }
 
-void ShowPiecesAndUpdate(const PayloadPaths& paths) {
+// True when the file was updated.
+bool ShowPiecesAndUpdate(const PayloadPaths& paths) {
   if (fs::FileExists(TextOf(paths.splash))) ui::ShowSplash(user::kNoWindow, TextOf(paths.splash));
   if (fs::FileExists(TextOf(paths.readme))) ui::ShowReadme(user::kNoWindow, TextOf(paths.readme));
-  if (!fs::FileExists(TextOf(paths.update))) return;
+  if (!fs::FileExists(TextOf(paths.update))) {
+    // The person is told nothing, as there is no update to speak of; whoever started the run learns why.
+    kernel::OutputDebugString(paths.update[0] == '\0' ? "no update file was chosen: nothing was updated"
+                                                       : "there is no update file " + std::string(TextOf(paths.update)) +
+                                                             ": nothing was updated");
+    return false;
+  }
 
   Path targetName{}, finalPath{};
   std::int16_t openFolder = 0;
@@ -154,19 +162,21 @@ void ShowPiecesAndUpdate(const PayloadPaths& paths) {
     if (openFolder != 0 && fs::Use32BitServices()) {
       if (const auto open = fs::Services32().companion.openShellFolder) open(fs::FolderOf(TextOf(finalPath)).c_str());
     }
-  } else {
-    user::MessageBox(user::kNoWindow, FormatLanguageString(kNotUpdatedText, ""), GetAppTitle(),
-                     user::MB_OK | user::MB_ICONSTOP);
+    return true;
   }
+  user::MessageBox(user::kNoWindow, FormatLanguageString(kNotUpdatedText, ""), GetAppTitle(),
+                   user::MB_OK | user::MB_ICONSTOP);
+  return false;
 }
 
 // Steps that need the staging directory: the payload or the four pieces, the companion library, the
 // language library as the gate, the pieces shown and the update; undone again in the fixed order.
-// Returns false when the run could not begin at all.
+// Returns true when the file was updated.
 bool RunInStagingDir() {
   PayloadPaths paths;
   const PayloadStart payload = UnpackPayloadStart(paths);
   if (payload.unreadable) return false;
+  bool updated = false;
   fs::SetUp32BitServices(StagingDir());
   InitPathVariables();
   if (payload.otherFiles >= 0) {
@@ -180,7 +190,13 @@ bool RunInStagingDir() {
   if (fs::FileExists(TextOf(paths.language))) library = kernel::LoadLibrary(TextOf(paths.language));
   if (library.IsModule()) {
     Language().module = library;
-    ShowPiecesAndUpdate(paths);
+    updated = ShowPiecesAndUpdate(paths);
+  } else {
+    // Without the library there is nothing to tell the person with; whoever started the run learns why.
+    const std::string language(TextOf(paths.language));
+    kernel::OutputDebugString(language.empty()                ? "no language library was chosen: nothing was updated"
+                              : !fs::FileExists(language) ? "there is no language library " + language + ": nothing was updated"
+                                                          : language + " is not a language library: nothing was updated");
   }
 
   ClearPathVariables();
@@ -189,7 +205,7 @@ bool RunInStagingDir() {
     platform::module::FreeLibrary(library);
   }
   fs::Release32BitServices();
-  return true;
+  return updated;
 }
 
 }  // namespace
@@ -205,10 +221,10 @@ int RunUpdater(platform::module::ModuleHandle instance) {
   if (patch::PatchDispatch(&patchRequest) != 0) EngineMessage("QARN5 failed to initialize!");
   user::Ctl3dRegister(instance);
 
-  int result = 0;
+  int result = 1;
   if (CreateStagingDir()) {
     GuardStagingDir();
-    if (!RunInStagingDir()) result = 1;
+    if (RunInStagingDir()) result = 0;
     RemoveStagingDir();
     UnguardStagingDir();
   } else {
@@ -219,7 +235,6 @@ int RunUpdater(platform::module::ModuleHandle instance) {
                      "The update cannot be unpacked: no private folder could be made in the temporary folder " +
                          kernel::TempDirectory() + " (" + StagingDirError() + ").",
                      "Updater QARN", user::MB_OK | user::MB_ICONSTOP);
-    result = 1;
   }
 
   user::Ctl3dUnregister(instance);

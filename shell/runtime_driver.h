@@ -7,8 +7,11 @@
 
 namespace shell {
 
-// The program's entry, as WinMain: only the program instance is used. Returns 0, or 1 when the run
-// could not even begin because no staging directory could be made.
+// The program's entry, as WinMain: only the program instance is used. Returns the program's exit
+// status, for the scripts and services that run updates: 0 when the file was updated; 1 when it
+// was not, whatever the reason (a failure, a cancel, a piece missing, a run that could not begin),
+// after the messages the person sees. (WinMain's 0 in every case would tell such a caller that a
+// failed update succeeded.)
 int RunUpdater(platform::module::ModuleHandle instance);
 
 }  // namespace shell

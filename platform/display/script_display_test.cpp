@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -195,7 +198,43 @@ TEST(DisplaySelectorTest, AScriptFromTheProfile) {
       testing::ExitedWithCode(3), "expected message text=\"hello\" -> ok; came message box");
   // ...and a script that cannot be read ends it with 2 before anything runs.
   machine.Write("run.uis", "message -> perhaps\n");
-  EXPECT_EXIT(InstallDisplayFromProfile(), testing::ExitedWithCode(2), "run.uis:1: a message box is answered");
+  EXPECT_EXIT(std::exit(InstallDisplayFromProfile()), testing::ExitedWithCode(2), "run.uis:1: a message box is answered");
+}
+
+// Without a person to ask, nothing runs unless unattended was asked for; a display that is named
+// but cannot be had is said, never replaced by another.
+TEST(DisplaySelectorTest, ADisplayThatCannotBeHadEndsTheRunWithTwo) {
+  struct Case {
+    host::DisplayKind kind;
+    const char* said;  // a regular expression over standard error
+  };
+  const Case cases[] = {
+      {host::DisplayKind::kAuto, "no X display is named \\(DISPLAY is not set\\), and standard input and output are not a terminal"},
+      {host::DisplayKind::kFltk, "display = fltk, but no X display is named"},
+      {host::DisplayKind::kTty, "display = tty, but standard input and output are not a terminal"},
+  };
+  for (const Case& c : cases) {
+    tests::TestMachine machine;
+    machine.Profile().display = c.kind;
+    machine.Apply();
+    EXPECT_EXIT(
+        {
+          ::unsetenv("DISPLAY");
+          if (!std::freopen("/dev/null", "r", stdin)) std::exit(99);
+          std::exit(InstallDisplayFromProfile());
+        },
+        testing::ExitedWithCode(2), std::string(c.said) + ".*start it with --unattended or set display = unattended");
+  }
+  tests::TestMachine machine;
+  machine.Profile().display = host::DisplayKind::kUnattended;
+  machine.Apply();
+  EXPECT_EXIT(
+      {
+        ::unsetenv("DISPLAY");
+        const int status = InstallDisplayFromProfile();
+        std::exit(status == 0 && CurrentDisplay().Name() == "unattended" ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "running unattended");
 }
 
 }  // namespace

@@ -86,16 +86,10 @@ std::string TakeSystemKey(ParseState& state, const std::string& key, const std::
     else if (key == "temp") p.tempDirectory = value;
     else p.programFilesDir = value;
   } else if (key == "display") {
-    const std::string lower = Lower(value);
-    if (lower == "auto") p.display = DisplayKind::kAuto;
-    else if (lower == "fltk") p.display = DisplayKind::kFltk;
-    else if (lower == "tty") p.display = DisplayKind::kTty;
-    else if (lower.rfind("script:", 0) == 0 && value.size() > 7) {
-      p.display = DisplayKind::kScript;
-      p.displayScript = state.baseDir / value.substr(7);
-    } else {
-      return "display must be auto, fltk, tty or script:FILE, not \"" + value + "\"";
-    }
+    const auto setting = ParseDisplaySetting(value, state.baseDir);
+    if (!setting) return "display must be auto, fltk, tty, unattended or script:FILE, not \"" + value + "\"";
+    p.display = setting->kind;
+    p.displayScript = setting->script;
   } else {
     return "unknown key \"" + key + "\" in [system]";
   }
@@ -180,6 +174,18 @@ ProfileResult Parse(std::string_view text, std::string_view fileName, std::files
 
 }  // namespace
 
+std::optional<DisplaySetting> ParseDisplaySetting(std::string_view value, const std::filesystem::path& baseDir) {
+  const std::string lower = Lower(std::string(value));
+  static constexpr std::pair<std::string_view, DisplayKind> kKinds[] = {
+      {"auto", DisplayKind::kAuto}, {"fltk", DisplayKind::kFltk}, {"tty", DisplayKind::kTty},
+      {"unattended", DisplayKind::kUnattended}};
+  for (const auto& [name, kind] : kKinds) {
+    if (lower == name) return DisplaySetting{kind, {}};
+  }
+  if (lower.rfind("script:", 0) == 0 && value.size() > 7) return DisplaySetting{DisplayKind::kScript, baseDir / value.substr(7)};
+  return std::nullopt;
+}
+
 ProfileResult ParseProfileText(std::string_view text, std::string_view fileName) {
   std::filesystem::path baseDir = std::filesystem::path(fileName).parent_path();
   if (baseDir.empty()) baseDir = std::filesystem::current_path();
@@ -194,14 +200,21 @@ ProfileResult ParseProfileFile(const std::filesystem::path& file) {
 
 namespace {
 
+std::filesystem::path& ProfileFileSlot() {
+  static std::filesystem::path file;
+  return file;
+}
+
 std::optional<HostProfile>& ProfileInForce() {
   static std::optional<HostProfile> profile;
   return profile;
 }
 
 HostProfile LoadProfile() {
-  std::filesystem::path file;
-  if (const char* named = std::getenv("UQARN_HOST"); named && *named) {
+  std::filesystem::path file = ProfileFileSlot();
+  if (!file.empty()) {
+    // named on the command line
+  } else if (const char* named = std::getenv("UQARN_HOST"); named && *named) {
     file = named;
   } else if (const char* home = std::getenv("HOME"); home && *home) {
     const std::filesystem::path candidate = std::filesystem::path(home) / ".config/uqarn/host.ini";
@@ -227,6 +240,11 @@ const HostProfile& CurrentProfile() {
   auto& profile = ProfileInForce();
   if (!profile) profile = LoadProfile();
   return *profile;
+}
+
+void UseProfileFile(std::filesystem::path file) {
+  ProfileFileSlot() = std::move(file);
+  ProfileInForce().reset();
 }
 
 void SetCurrentProfile(HostProfile profile) { ProfileInForce() = std::move(profile); }

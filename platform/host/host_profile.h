@@ -24,7 +24,19 @@ struct Drive {
   DriveType type = DriveType::kFixed;
 };
 
-enum class DisplayKind { kAuto, kFltk, kTty, kScript };
+// kUnattended: nobody answers; every question takes the answer docs/host-profile.md lists, and each
+// choice is written to standard error. Only ever in force when asked for.
+enum class DisplayKind { kAuto, kFltk, kTty, kUnattended, kScript };
+
+struct DisplaySetting {
+  DisplayKind kind = DisplayKind::kAuto;
+  std::filesystem::path script;  // for DisplayKind::kScript
+};
+
+// A display value as the profile and the command line write it: auto, fltk, tty, unattended or
+// script:FILE, the words in any case; a relative FILE is taken from `baseDir`. Nothing for any
+// other text.
+std::optional<DisplaySetting> ParseDisplaySetting(std::string_view value, const std::filesystem::path& baseDir);
 
 struct VirtualClock {
   std::uint32_t start = 0;  // the first GetTickCount value
@@ -63,10 +75,14 @@ ProfileResult ParseProfileText(std::string_view text, std::string_view fileName)
 // unless the profile maps Z: itself: the program's own file and any file the user picks stay reachable.
 void ApplyRootDrive(HostProfile& profile);
 
-// The profile in force. The first call loads it: the file named by UQARN_HOST, else
-// ~/.config/uqarn/host.ini, else the defaults. A bad profile prints its message and ends the program
+// The profile in force. The first call loads it: the file named by UseProfileFile, else by
+// UQARN_HOST, else ~/.config/uqarn/host.ini, else the defaults. A bad profile prints its message and ends the program
 // with status 2.
 const HostProfile& CurrentProfile();
+
+// The profile file that the next load reads, in place of UQARN_HOST and the user's own (the
+// runtime's --profile).
+void UseProfileFile(std::filesystem::path file);
 
 // Tests and tools install a profile of their own; it stays in force until replaced.
 void SetCurrentProfile(HostProfile profile);

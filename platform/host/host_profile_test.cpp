@@ -81,12 +81,34 @@ TEST(HostProfile, ABadLineNamesFileLineAndProblem) {
       {"[colours]\nx = 1\n", "/p/host.ini:2: unknown section [colours]"},
       {"[system]\ncolour = red\n", "/p/host.ini:2: unknown key \"colour\" in [system]"},
       {"[system]\nthis is not a pair\n", "/p/host.ini:2: not a line of the form key = value or [section]"},
-      {"[system]\ndisplay = x11\n", "/p/host.ini:2: display must be auto, fltk, tty or script:FILE, not \"x11\""},
+      {"[system]\ndisplay = x11\n", "/p/host.ini:2: display must be auto, fltk, tty, unattended or script:FILE, not \"x11\""},
   };
   for (const Case& c : cases) {
     const auto result = ParseProfileText(c.text, "/p/host.ini");
     EXPECT_FALSE(result.profile) << c.text;
     EXPECT_EQ(result.error, c.message) << c.text;
+  }
+}
+
+TEST(HostProfile, DisplayValuesAsTheProfileAndTheCommandLineWriteThem) {
+  struct Case {
+    const char* value;
+    std::optional<DisplayKind> kind;
+    const char* script;
+  };
+  const Case cases[] = {
+      {"auto", DisplayKind::kAuto, ""},          {"FLTK", DisplayKind::kFltk, ""},
+      {"tty", DisplayKind::kTty, ""},            {"Unattended", DisplayKind::kUnattended, ""},
+      {"script:a.uis", DisplayKind::kScript, "/base/a.uis"}, {"script:/x/a.uis", DisplayKind::kScript, "/x/a.uis"},
+      {"script:", std::nullopt, ""},             {"silent", std::nullopt, ""},
+      {"", std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    const auto setting = ParseDisplaySetting(c.value, "/base");
+    ASSERT_EQ(setting.has_value(), c.kind.has_value()) << c.value;
+    if (!setting) continue;
+    EXPECT_EQ(setting->kind, *c.kind) << c.value;
+    EXPECT_EQ(setting->script, c.script) << c.value;
   }
 }
 

@@ -61,11 +61,35 @@ bool IsTextControl(const Window& w) {
 
 void Log(const std::string& line) { std::fprintf(stderr, "uqarn: %s\n", line.c_str()); }
 
-// Nobody answers: each box and dialog takes its default button, each file dialog is cancelled, and
-// everything shown is written to standard error. Modeless windows are shown and left alone; only a
-// modal loop that waits for the person is answered, first with the default button, then (if that
-// did not end it, say because the button is disabled) with a close request, and at last by ending
-// the dialog with IDCANCEL.
+// A list of the dialog whose selection was made for the person among several entries: pressing the
+// default button would act on a guess. The first such list, or nothing.
+const Window* ListChosenForThePerson(const Window& dialog) {
+  for (HWND child : dialog.children) {
+    const Window* c = FindWindow(child);
+    if (c && c->windowClass == WindowClass::kListBox && c->visible && c->selection >= 0 && c->items.size() > 1) return c;
+  }
+  return nullptr;
+}
+
+// The selected entry of the first list of the dialog that has one, as " with \"TEXT\"", or "".
+std::string WithSelection(const Window& dialog) {
+  for (HWND child : dialog.children) {
+    const Window* c = FindWindow(child);
+    if (c && c->windowClass == WindowClass::kListBox && c->selection >= 0 &&
+        static_cast<std::size_t>(c->selection) < c->items.size()) {
+      return " with \"" + OneLine(c->items[static_cast<std::size_t>(c->selection)].text) + "\", the only entry of its list";
+    }
+  }
+  return "";
+}
+
+// Nobody answers. A question whose default answer stands for what the person would want (Continue,
+// OK, the default button of a message box, the only entry of a list) gets it; one that only a
+// person can answer (which of several files, any file dialog) is cancelled, and the run goes on as
+// after a cancel. Every question and its answer is written to standard error. Modeless windows are
+// shown and left alone; only a modal loop that waits for the person is answered, first with the
+// default button (or, where that would be a guess, a close request), then with a close request,
+// and at last by ending the dialog with IDCANCEL.
 class UnattendedDisplay final : public DisplayBackend {
  public:
   std::string_view Name() const override { return "unattended"; }
@@ -77,7 +101,8 @@ class UnattendedDisplay final : public DisplayBackend {
   }
 
   FileDialogAnswer ShowFileDialog(const FileDialogRequest& request) override {
-    Log(DescribeFileDialog(request) + " -> cancelled");
+    Log(DescribeFileDialog(request) + " -> cancelled: unattended, nobody can " +
+        (request.save ? "say where the file goes" : "name the file"));
     return {};
   }
 
@@ -99,7 +124,8 @@ class UnattendedDisplay final : public DisplayBackend {
   void WindowDestroyed(HWND window) override { attempts_.erase(static_cast<std::uint16_t>(window)); }
 
   void WaitForInput(HWND modal) override {
-    if (!IsWindow(modal)) {
+    const Window* dialog = FindWindow(modal);
+    if (!dialog) {
       PostQuitMessage(0);
       return;
     }
@@ -108,9 +134,24 @@ class UnattendedDisplay final : public DisplayBackend {
       ++attempt;
       const int id = LOWORD(SendMessage(modal, DM_GETDEFID));
       const HWND button = GetDlgItem(modal, id);
+      const std::string label = Unprefixed(GetWindowText(button));
+      if (const Window* list = ListChosenForThePerson(*dialog)) {
+        std::string entries;
+        for (const ListItem& item : list->items) entries += (entries.empty() ? "" : ", ") + OneLine(item.text);
+        Log(DescribeWindow(modal) + ": " + std::to_string(list->items.size()) + " entries to choose from (" + entries +
+            "); unattended, none is chosen for you: " + label + " is not pressed and the dialog is closed. Run it with a "
+            "display to choose, or leave only one of them");
+        PostMessage(modal, WM_CLOSE);
+        return;
+      }
       if (button != kNoWindow && IsWindowEnabled(button)) {
-        Log(DescribeWindow(modal) + ": " + Unprefixed(GetWindowText(button)));
+        Log(DescribeWindow(modal) + ": " + label + WithSelection(*dialog));
         PostMessage(button, BM_CLICK);
+        return;
+      }
+      if (button != kNoWindow) {
+        Log(DescribeWindow(modal) + ": " + label + " cannot be pressed (nothing to take); closed");
+        PostMessage(modal, WM_CLOSE);
         return;
       }
     }

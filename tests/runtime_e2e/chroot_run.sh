@@ -57,10 +57,17 @@ cmp -s "$work/v2" "$root/C/APP/hello.exe" || fail "scripted run: the program is 
 cmp -s "$work/v1" "$root/C/APP/HELLO.old" || fail "scripted run: the old version was not kept"
 [ -z "$(ls -A "$root/C/TEMP")" ] || fail "scripted run left $(ls "$root/C/TEMP") in the temporary folder"
 
-# Unattended (DISPLAY is set, but there are no X libraries to reach it with): the open dialog is
-# cancelled and the run ends with the failure message, every answer on standard error.
+# Asked for nothing (DISPLAY is set, but there are no X libraries to reach it with, and no
+# terminal): the run stops before it begins, saying why.
 run auto
-[ "$status" = 0 ] || fail "unattended run: exit status $status"
+[ "$status" = 2 ] || fail "run without a display: exit status $status"
+grep -q 'the X libraries cannot be loaded' "$work/err" || fail "run without a display: the reason is not given"
+[ -z "$(ls -A "$root/C/TEMP")" ] || fail "run without a display left $(ls "$root/C/TEMP") in the temporary folder"
+
+# Unattended: the open dialog is cancelled (nobody can name the file) and the run ends with the
+# failure message, every answer on standard error.
+run unattended
+[ "$status" = 1 ] || fail "unattended run: exit status $status"
 grep -q 'The update was unsuccessful' "$work/err" || fail "unattended run: no final message"
 cmp -s "$work/v1" "$root/C/APP/hello.exe" || fail "unattended run changed the program"
 [ -z "$(ls -A "$root/C/TEMP")" ] || fail "unattended run left $(ls "$root/C/TEMP") in the temporary folder"

@@ -39,7 +39,9 @@ constexpr const char* kFourPiecesCancelled =
 TEST_F(RuntimeTest, WithoutAPayloadTheFourPiecesAreAskedForInOrder) {
   Profile(kFourPiecesCancelled);
   const ProgramRun run = Run(kBin + "uqarn");
-  EXPECT_EQ(run.status, 0) << run.err;  // every dialog came as expected, and no message after them
+  // Every dialog came as expected, and no message after them; nothing was updated.
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("no language library was chosen: nothing was updated"), std::string::npos) << run.err;
   ExpectNothingLeftInTemp();
 }
 
@@ -51,7 +53,7 @@ TEST_F(RuntimeTest, ATrailerWithAnotherSecondCodeIsNoPayload) {
   std::filesystem::permissions(dir_ / "work/not-an-update", std::filesystem::perms::owner_all);
   Profile(kFourPiecesCancelled);
   const ProgramRun run = Run(dir_ / "work/not-an-update");
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   ExpectNothingLeftInTemp();
 }
 
@@ -94,7 +96,7 @@ TEST_F(RuntimeTest, AWrongTargetFailsWithStringTwoAndChangesNothing) {
           "message caption=\"DebugStr\" text=\"No matching files found!\" -> ok\n"
           "message caption=\"Updater QARN\" text=\"The update was unsuccessful.\" icon=stop -> ok\n");
   const ProgramRun run = Run(Pack());
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(ReadBytes(dir_ / "C/APP/OTHER.EXE"), newVersion_);
   ExpectNothingLeftInTemp();
 }
@@ -112,7 +114,7 @@ TEST_F(RuntimeTest, ADamagedStreamIsReportedOnceWithItsSectionsCaption) {
   // Without its language library the run then ends quietly.
   Profile("message caption=\"Updater QARN: UnpackOtherFiles()\" text~=\"Error decompressing file C:\\\\TEMP\\\\QAR\" -> ok\n");
   const ProgramRun run = Run(exe);
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), oldVersion_);
   ExpectNothingLeftInTemp();
 }
@@ -124,7 +126,7 @@ TEST_F(RuntimeTest, APayloadOffsetPastTheEndIsDamageNotAReadPastIt) {
   WriteBytes(exe, bytes);
   Profile("message caption=\"Updater QARN\" text=\"This update is damaged: its payload cannot be found.\" icon=stop -> ok\n");
   const ProgramRun run = Run(exe);
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), oldVersion_);
   ExpectNothingLeftInTemp();
 }
@@ -231,7 +233,7 @@ TEST_F(RuntimeTest, HeaderNamesThatAreNotBareNameNothing) {
     WriteBytes(dir_ / "C/edit.upd", ReadBytes(dir_ / "work/edit.upd"));
     Profile(c.script);
     const ProgramRun run = Run(exe);
-    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(run.status, c.script[0] ? 0 : 1) << c.what << ": " << run.err;
     EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), c.script[0] ? newVersion_ : oldVersion_) << c.what;
     ExpectNothingLeftInTemp();
   }
@@ -244,6 +246,138 @@ TEST_F(RuntimeTest, VersionIsOneLineAndNothingElseRuns) {
   EXPECT_TRUE(std::regex_match(version.out, std::regex("uqarn [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
   EXPECT_EQ(version.err, "");
   ExpectNothingLeftInTemp();
+}
+
+// Options the runtime does not take, --help, and a profile that cannot be had end the program before
+// anything is read, unpacked or shown: the script of the profile expects nothing.
+TEST_F(RuntimeTest, TheCommandLineIsReadBeforeAnythingHappens) {
+  const auto exe = Pack();
+  Profile("");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // the beginning of standard output
+    const char* err;  // found in standard error
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: uqarn [OPTION]...", ""},
+      {{"--frobnicate"}, 2, "", "uqarn: unknown option --frobnicate\nUsage: uqarn [OPTION]..."},
+      {{"/S"}, 2, "", "uqarn: unexpected argument \"/S\"\nUsage:"},
+      {{"--display=x11"}, 2, "", "--display must be fltk, tty, unattended or script:FILE"},
+      {{"--profile", (dir_ / "missing.ini").string()}, 2, "", "missing.ini: cannot be read"},
+      {{"--display=script:" + (dir_ / "missing.uis").string()}, 2, "", "missing.uis"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Run(exe, c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0] << ": " << run.err;
+    EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << c.args[0] << ": " << run.out;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << c.args[0] << ": " << run.err;
+    if (c.err[0] == '\0') {
+      EXPECT_EQ(run.err, "") << c.args[0];
+    }
+    EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), oldVersion_) << c.args[0];
+    ExpectNothingLeftInTemp();
+  }
+}
+
+// --profile names the profile in place of UQARN_HOST, and --display and --unattended replace the
+// profile's display.
+TEST_F(RuntimeTest, TheCommandLineNamesTheProfileAndTheDisplay) {
+  const auto exe = Pack();
+  Profile("open title=\"Select the file you want to update\" -> \"C:\\\\APP\\\\EDIT.EXE\"\n"
+          "dialog 10303\n"
+          "message text~=\"was successfully updated\" -> ok\n");
+  std::filesystem::rename(dir_ / "host.ini", dir_ / "other.ini");
+  std::ofstream(dir_ / "host.ini") << "[system]\nkind = win42\n";  // what UQARN_HOST names is not read
+  const ProgramRun run = Run(exe, {"--profile", (dir_ / "other.ini").string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), newVersion_);
+
+  WriteBytes(dir_ / "C/APP/EDIT.EXE", oldVersion_);
+  const ProgramRun unattended = Run(exe, {"--profile=" + (dir_ / "other.ini").string(), "--unattended"});
+  EXPECT_EQ(unattended.status, 1) << unattended.err;  // no script: nobody names the file to update
+  EXPECT_NE(unattended.err.find("running unattended"), std::string::npos) << unattended.err;
+  EXPECT_NE(unattended.err.find("open dialog \"Select the file you want to update\""), std::string::npos) << unattended.err;
+  EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), oldVersion_);
+  ExpectNothingLeftInTemp();
+}
+
+// Nobody is there to ask, and unattended was not asked for: the run stops before it begins, says
+// why and how to run unattended, and changes nothing. A display that is named and cannot be had is
+// the same, never replaced by another.
+TEST_F(RuntimeTest, WithoutADisplayToAskOnNothingRunsUnlessUnattendedIsAsked) {
+  const auto exe = Pack();
+  struct Case {
+    const char* display;  // in the profile
+    std::vector<std::string> args;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"auto", {}, "no X display is named (DISPLAY is not set), and standard input and output are not a terminal"},
+      {"fltk", {}, "display = fltk, but no X display is named (DISPLAY is not set)"},
+      {"auto", {"--display=fltk"}, "display = fltk, but no X display is named"},
+      {"tty", {}, "display = tty, but standard input and output are not a terminal"},
+      {"unattended", {"--display=tty"}, "display = tty, but standard input and output are not a terminal"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir_ / "host.ini") << "[system]\ntemp = C:\\TEMP\ndisplay = " << c.display << "\n[drives]\nC = "
+                                     << (dir_ / "C").string() << "\n";
+    const ProgramRun run = Run(exe, c.args);
+    EXPECT_EQ(run.status, 2) << c.display << ": " << run.err;
+    EXPECT_NE(run.err.find(c.why), std::string::npos) << c.display << ": " << run.err;
+    EXPECT_NE(run.err.find("start it with --unattended or set display = unattended in the host"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("message box"), std::string::npos) << c.display << ": " << run.err;
+    EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), oldVersion_) << c.display;
+    ExpectNothingLeftInTemp();
+  }
+}
+
+// Unattended, a question gets the answer that stands for what the person wants where there is one,
+// each said on standard error; a choice only a person can make stops the update, saying why.
+TEST_F(RuntimeTest, UnattendedAnswersWhatItCanAndStopsWhereOnlyAPersonCanChoose) {
+  std::filesystem::create_directories(dir_ / "C/OLD");
+  WriteBytes(dir_ / "C/OLD/EDIT.EXE", oldVersion_);
+  makeExtra_ = {"--keep-old", "ask"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> choice;  // how the update has the target chosen
+    int status;
+    std::vector<const char*> said;  // on standard error, in this order
+  };
+  const Case cases[] = {
+      {"one candidate", {"--search-folder", "C:\\APP"}, 0,
+       {"running unattended", "dialog 12036: Update with \"C:\\APP\\EDIT.EXE\", the only entry of its list",
+        "Would you like to keep a copy of the original file? -> Yes", "was successfully updated"}},
+      {"two candidates", {"--search-folder", "C:\\"}, 1,
+       {"dialog 12036: 2 entries to choose from (C:\\APP\\EDIT.EXE, C:\\OLD\\EDIT.EXE); unattended, none is chosen",
+        "The update was unsuccessful."}},
+      {"no candidate", {"--search-folder", "C:\\WINDOWS"}, 1,
+       {"dialog 12036: Update cannot be pressed (nothing to take); closed", "The update was unsuccessful."}},
+      {"the open dialog", {"--open-dialog", "--no-search-disks"}, 1,
+       {"open dialog \"Select the file you want to update\"", "-> cancelled: unattended, nobody can name the file",
+        "The update was unsuccessful."}},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(dir_ / "C/APP/EDIT.EXE", oldVersion_);
+    std::filesystem::remove(dir_ / "C/APP/EDIT.old");
+    makeChoice_ = c.choice;
+    const auto exe = Pack();
+    std::ofstream(dir_ / "host.ini") << "[system]\ntemp = C:\\TEMP\ndisplay = unattended\n[drives]\nC = "
+                                     << (dir_ / "C").string() << "\n[clock]\nstart = 0\nstep = 50\n";
+    const ProgramRun run = Run(exe);
+    EXPECT_EQ(run.status, c.status) << c.what << ": " << run.err;
+    std::size_t at = 0;
+    for (const char* line : c.said) {
+      at = run.err.find(line, at);
+      EXPECT_NE(at, std::string::npos) << c.what << ": \"" << line << "\" not in:\n" << run.err;
+      if (at == std::string::npos) break;
+    }
+    EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), c.status == 0 ? newVersion_ : oldVersion_) << c.what;
+    EXPECT_EQ(ReadBytes(dir_ / "C/OLD/EDIT.EXE"), oldVersion_) << c.what;
+    EXPECT_EQ(std::filesystem::exists(dir_ / "C/APP/EDIT.old"), c.status == 0) << c.what;
+    ExpectNothingLeftInTemp();
+  }
 }
 
 TEST_F(RuntimeTest, OnWindows31TheProgramFindsItsOwnFileInAnyFolder) {
@@ -324,8 +458,8 @@ TEST_F(RuntimeTest, OnlyTheCompanionLibraryBuiltWithTheRuntimeIsLoaded) {
 // line the unattended run writes fails, and the run still ends by itself and leaves nothing behind.
 TEST_F(RuntimeTest, AClosedPipeOnStandardErrorFailsTheWritesNotTheRun) {
   const auto exe = Pack();
-  std::ofstream(dir_ / "host.ini") << "[system]\ntemp = C:\\TEMP\ndisplay = auto\n[drives]\nC = " << (dir_ / "C").string()
-                                   << "\n";
+  std::ofstream(dir_ / "host.ini") << "[system]\ntemp = C:\\TEMP\ndisplay = unattended\n[drives]\nC = "
+                                   << (dir_ / "C").string() << "\n";
   int gone[2];
   ASSERT_EQ(::pipe(gone), 0);
   ::close(gone[0]);
@@ -334,7 +468,7 @@ TEST_F(RuntimeTest, AClosedPipeOnStandardErrorFailsTheWritesNotTheRun) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, gone[1], 2);
-  // No X display, so that every answer is written to standard error.
+  // Unattended, so that every answer is written to standard error.
   const std::string host = "UQARN_HOST=" + (dir_ / "host.ini").string(), home = "HOME=" + dir_.string();
   char* env[] = {const_cast<char*>(host.c_str()), const_cast<char*>(home.c_str()), nullptr};
   char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};

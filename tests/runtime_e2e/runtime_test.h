@@ -55,7 +55,8 @@ class RuntimeTest : public testing::Test {
   // Makes the update file and packs it; `extra` goes to pack.
   std::filesystem::path Pack(std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"make", (dir_ / "work/EDIT.EXE").string(), "--new", (dir_ / "work/new/EDIT.EXE").string(),
-                                     "-o", (dir_ / "work/edit.upd").string(), "--open-dialog", "--no-search-disks", "-q", "-f"};
+                                     "-o", (dir_ / "work/edit.upd").string(), "-q", "-f"};
+    args.insert(args.end(), makeChoice_.begin(), makeChoice_.end());
     args.insert(args.end(), makeExtra_.begin(), makeExtra_.end());
     const ProgramRun make = Tool(args);
     EXPECT_EQ(make.status, 0) << make.err;
@@ -80,12 +81,18 @@ class RuntimeTest : public testing::Test {
     return path;
   }
 
+  // Runs the program with the profile in host.ini, and no X display named: a display that can be
+  // reached would take the place of the profile's display where the profile leaves the choice.
   ProgramRun Run(const std::filesystem::path& executable, const std::vector<std::string>& args = {}) const {
     ::setenv("UQARN_HOST", (dir_ / "host.ini").c_str(), 1);
+    const char* display = std::getenv("DISPLAY");
+    const std::string x = display ? display : "";
+    ::unsetenv("DISPLAY");
     std::vector<std::string> argv = {executable.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     ProgramRun run = RunProgram(argv);
     ::unsetenv("UQARN_HOST");
+    if (display) ::setenv("DISPLAY", x.c_str(), 1);
     return run;
   }
 
@@ -96,6 +103,7 @@ class RuntimeTest : public testing::Test {
 
   std::filesystem::path dir_;
   std::vector<std::uint8_t> oldVersion_, newVersion_;
+  std::vector<std::string> makeChoice_ = {"--open-dialog", "--no-search-disks"};  // how the target is chosen
   std::vector<std::string> makeExtra_;  // more options for the update file's make
 };
 

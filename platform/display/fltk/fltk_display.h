@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/user/display_backend.h"
 
@@ -20,6 +21,9 @@ struct FltkOptions {
 // Whether the X libraries can be loaded (x_libraries.h), an X display opened and a font found, so
 // that FLTK can start.
 bool DisplayReachable();
+// Why not, for the person: "no X display is named (DISPLAY is not set)", "the X display :5 cannot be
+// reached", or a display without fonts; empty when it can.
+std::string WhyNoDisplay();
 
 // The backend; nullptr when the X libraries cannot be loaded.
 std::unique_ptr<user::DisplayBackend> MakeFltkDisplay(FltkOptions options = {});

@@ -1,4 +1,5 @@
-// Direct X11 calls: the transient-for hint, the window type and whether a display can be reached.
+// Direct X11 calls: the transient-for hint, the window type and whether (or why not) a display can
+// be reached.
 #include "platform/display/fltk/fltk_x11.h"
 
 #include <FL/Fl.H>
@@ -7,6 +8,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fontconfig/fontconfig.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "platform/display/fltk/fltk_display.h"
 #include "platform/display/fltk/x_libraries.h"
@@ -26,21 +30,32 @@ void MarkAsDialog(Fl_Window* window) {
                   reinterpret_cast<const unsigned char*>(&dialog), 1);
 }
 
-bool DisplayReachable() {
-  if (!LoadXLibraries()) return false;
+std::string WhyNoDisplay() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return "no X display is named (DISPLAY is not set)";
+  if (!LoadXLibraries()) return std::string("the X libraries cannot be loaded (") + XLibrariesError() + ")";
   Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
+  if (!display) return std::string("the X display ") + name + " cannot be reached";
   XCloseDisplay(display);
   // The toolkit draws with fontconfig's fonts and gives up without one.
-  if (!FcInit()) return false;
-  FcPattern* pattern = FcPatternCreate();
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
-  const bool found = fonts && fonts->nfont > 0;
-  if (fonts) FcFontSetDestroy(fonts);
-  FcObjectSetDestroy(objects);
-  FcPatternDestroy(pattern);
-  return found;
+  bool found = false;
+  if (FcInit()) {
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+    found = fonts && fonts->nfont > 0;
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+  }
+  if (!found) {
+    return std::string("the X display ") + name +
+           " can be reached, but no font for the windows is installed (fontconfig finds none; a TrueType font such as "
+           "DejaVu Sans will do)";
+  }
+  return {};
 }
+
+bool DisplayReachable() { return WhyNoDisplay().empty(); }
 
 }  // namespace platform::display::fltk
