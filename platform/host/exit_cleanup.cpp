@@ -28,6 +28,8 @@ struct GuardedFile {
 };
 GuardedFile gFiles[8];
 
+void (*volatile gRestorer)() = nullptr;
+
 int gHeldDepth = 0;
 sigset_t gHeldBefore;
 
@@ -84,6 +86,7 @@ void RemoveEverythingGuarded() {
 
 void OnSignal(int signal) {
   RemoveEverythingGuarded();
+  if (void (*restore)() = gRestorer) restore();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -122,6 +125,11 @@ bool GuardHostFolder(const std::filesystem::path& hostFolder) {
 }
 
 void UnguardHostFolder() { gArmed = 0; }
+
+void SetSignalRestorer(void (*restore)()) {
+  InstallHandlers();
+  gRestorer = restore;
+}
 
 int GuardHostFile(const std::filesystem::path& hostPath) {
   if (hostPath.string().size() >= sizeof gFiles[0].hostPath) return -1;

@@ -34,6 +34,11 @@ class SignalsHeld {
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
 
+// A routine that gives back what the program holds of the machine (the terminal's modes and
+// screen), run by the handlers after the removal and before the program ends: it must use plain
+// system calls only. Installs the handlers; nullptr forgets it.
+void SetSignalRestorer(void (*restore)());
+
 // Removes a host folder tree with plain system calls only (safe in a signal handler), never
 // following a symbolic link out of it. True when the folder itself went.
 bool RemoveHostTreeRaw(const char* hostFolder);

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -32,6 +33,7 @@ PtyTerminal::PtyTerminal(int rows, int cols) : rows_(rows), cols_(cols) {
   vterm_ = vterm_new(rows, cols);
   vterm_set_utf8(vterm_, 1);
   screen_ = vterm_obtain_screen(vterm_);
+  vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
   vterm_output_set_callback(vterm_, Output, &master_);
 }
@@ -170,6 +172,11 @@ std::pair<int, int> PtyTerminal::Find(std::string_view text) const {
   return {row, col};
 }
 
+bool PtyTerminal::LineModesRestored() const {
+  termios modes{};
+  return tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ECHO) && (modes.c_lflag & ICANON);
+}
+
 int PtyTerminal::Wait(std::chrono::milliseconds limit) {
   if (ended_) return status_;
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -177,7 +184,7 @@ int PtyTerminal::Wait(std::chrono::milliseconds limit) {
     int wstatus = 0;
     if (waitpid(pid_, &wstatus, WNOHANG) == pid_) {
       ended_ = true;
-      status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+      status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : -1;
       Settle(std::chrono::milliseconds(50));
       return status_;
     }

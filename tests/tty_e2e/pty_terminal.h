@@ -43,7 +43,11 @@ class PtyTerminal {
   // The screen, one line per row with trailing blanks removed, as UTF-8.
   std::string Screen() const;
 
-  // Waits for the program to end: its exit status, -1 when it was killed or did not end in time.
+  // Whether the terminal's line discipline echoes and edits lines again, as a shell wants it.
+  bool LineModesRestored() const;
+
+  // Waits for the program to end: its exit status (128 + the signal when one ended it), -1 when
+  // it did not end in time.
   int Wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
   pid_t Pid() const { return pid_; }
 

@@ -3,6 +3,7 @@
 // under build/screenshots (docs/screenshots holds copies).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "platform/module/test_support.h"
@@ -201,6 +202,19 @@ TEST_F(TtyUpdateTest, ATerminalTooSmallForADialogSaysSoUntilItIsMadeLarger) {
   EXPECT_EQ(terminal.Screen().find("too small"), std::string::npos) << terminal.Screen();
   terminal.Press(Key::kEnter);
   ASSERT_TRUE(terminal.WaitFor("Select a File to Update")) << terminal.Screen();
+}
+
+TEST_F(TtyUpdateTest, CtrlCGivesTheTerminalBackAndRemovesTheStagingDirectory) {
+  const std::filesystem::path update = Pack();
+  tests::PtyTerminal terminal(30, 90);
+  ASSERT_TRUE(terminal.Start({update.string()}, Environment("xterm-256color")));
+  ASSERT_TRUE(terminal.WaitFor("Welcome")) << terminal.Screen();
+  EXPECT_FALSE(terminal.LineModesRestored());
+  terminal.Text("\x03");
+  EXPECT_EQ(terminal.Wait(), 128 + SIGINT) << terminal.Screen();
+  EXPECT_TRUE(terminal.LineModesRestored()) << "the shell gets a terminal that echoes again";
+  EXPECT_EQ(terminal.Screen().find("Welcome"), std::string::npos) << "the full screen is left\n" << terminal.Screen();
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "C/TEMP"));
 }
 
 TEST_F(TtyUpdateTest, WhatGoesToStandardErrorMeanwhileIsShownWhenTheScreenIsGivenBack) {

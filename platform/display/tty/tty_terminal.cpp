@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 
 #include "platform/display/tty/tty_builtin_entries.h"
 #include "platform/display/tty/tty_terminal.h"
+#include "platform/host/exit_cleanup.h"
 
 namespace platform::display::tty {
 namespace {
@@ -52,6 +54,52 @@ const TERMTYPE2* BuiltinTermType(const char* name) {
 }
 
 Terminal* gOpen = nullptr;
+
+// What a signal handler needs to give the terminal back: its modes from before, the sequences
+// that leave the full-screen mode, and where standard error is held. Written before the restorer
+// is set, read by it alone.
+struct SignalRestore {
+  termios modes{};
+  bool haveModes = false;
+  char leave[512] = {};
+  std::size_t leaveSize = 0;
+  volatile int heldError = -1;  // the real standard error while fd 2 holds the memory file
+};
+SignalRestore gRestore;
+
+void AppendLeave(const char* sequence) {
+  if (!sequence || sequence == reinterpret_cast<const char*>(-1)) return;
+  const std::size_t size = std::strlen(sequence);
+  if (gRestore.leaveSize + size >= sizeof gRestore.leave) return;
+  std::memcpy(gRestore.leave + gRestore.leaveSize, sequence, size);
+  gRestore.leaveSize += size;
+}
+
+void CopyHeldError(int held, int to) {
+  char buffer[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(held, buffer, sizeof buffer, at);
+    if (n <= 0) return;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t written = write(to, buffer + done, static_cast<std::size_t>(n - done));
+      if (written <= 0) return;
+      done += written;
+    }
+    at += n;
+  }
+}
+
+// On a signal that ends the program: plain system calls only.
+void RestoreOnSignal() {
+  if (!gOpen) return;
+  if (gRestore.leaveSize > 0) (void)!write(STDOUT_FILENO, gRestore.leave, gRestore.leaveSize);
+  if (gRestore.haveModes) tcsetattr(STDIN_FILENO, TCSANOW, &gRestore.modes);
+  if (const int saved = gRestore.heldError; saved >= 0) {
+    gRestore.heldError = -1;
+    CopyHeldError(STDERR_FILENO, saved);
+    dup2(saved, STDERR_FILENO);
+  }
+}
 
 void CloseAtExit() {
   if (gOpen) gOpen->Close();
@@ -131,20 +179,7 @@ void ReleaseStandardError(int saved) {
   dup2(saved, STDERR_FILENO);
   close(saved);
   if (held < 0) return;
-  char buffer[4096];
-  for (off_t at = 0;;) {
-    const ssize_t n = pread(held, buffer, sizeof buffer, at);
-    if (n <= 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t written = write(STDERR_FILENO, buffer + done, static_cast<std::size_t>(n - done));
-      if (written <= 0) {
-        close(held);
-        return;
-      }
-      done += written;
-    }
-    at += n;
-  }
+  CopyHeldError(held, STDERR_FILENO);
   close(held);
 }
 
@@ -169,10 +204,14 @@ std::unique_ptr<Terminal> Terminal::Open() {
   std::setlocale(LC_CTYPE, "");
   std::unique_ptr<Terminal> terminal(new Terminal());
   terminal->unicode_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  gRestore.haveModes = tcgetattr(STDIN_FILENO, &gRestore.modes) == 0;
+  // Our handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT give the terminal back (and remove the
+  // staging directory); set before newterm, so that ncurses keeps its own out of the way.
+  host::SetSignalRestorer(RestoreOnSignal);
   if (!newterm(nullptr, stdout, stdin)) return nullptr;
   terminal->open_ = true;
   terminal->heldError_ = HoldStandardError();
-  gOpen = terminal.get();
+  gRestore.heldError = terminal->heldError_;
   static bool registered = false;
   if (!registered) {
     registered = true;
@@ -192,6 +231,13 @@ std::unique_ptr<Terminal> Terminal::Open() {
     use_default_colors();
     terminal->colors_ = COLORS >= 256 ? 256 : COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
   }
+  gRestore.leaveSize = 0;
+  if (has_mouse()) AppendLeave("\033[?1000l");
+  AppendLeave(tigetstr("sgr0"));
+  AppendLeave(tigetstr("cnorm"));
+  AppendLeave(tigetstr("rmkx"));
+  AppendLeave(tigetstr("rmcup"));
+  gOpen = terminal.get();
   return terminal;
 }
 
@@ -202,6 +248,7 @@ void Terminal::Close() {
   open_ = false;
   curs_set(1);
   endwin();
+  gRestore.heldError = -1;
   ReleaseStandardError(heldError_);
   heldError_ = -1;
   if (gOpen == this) gOpen = nullptr;
