@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/display/tty/tty_canvas.h"
+#include "platform/display/tty/tty_text.h"
 #include "platform/gdi/draw_op.h"
 #include "platform/user/window_handle.h"
 
@@ -101,18 +102,5 @@ class Renderer {
 CellStyle FaceStyle();
 CellStyle WindowStyle();
 CellStyle HighlightStyle();
-
-// A label with its '&' mnemonic: the text shown and the index of the underlined character (-1: none).
-struct Label {
-  std::u32string text;
-  int mnemonic = -1;
-};
-Label ParseLabel(std::string_view ansi, bool unicode, bool prefix = true);
-// The mnemonic character of a label, lower case, 0 for none.
-char32_t MnemonicOf(std::string_view ansi);
-
-// Text cut into lines of at most `width` cells at spaces (a longer word is cut where it must be);
-// line ends (CR LF, CR, LF) break lines, tabs go to the next multiple of 8.
-std::vector<std::u32string> WrapText(std::u32string_view text, int width);
 
 }  // namespace platform::display::tty

@@ -318,14 +318,11 @@ std::optional<TerminalInput> Terminal::Read(int timeoutMs) {
           input.mouse = TerminalInput::kWheelDown;
         } else {
           // Two presses on one cell within 400 ms are a double click.
-          static auto lastTime = std::chrono::steady_clock::time_point{};
-          static int lastRow = -1, lastCol = -1;
           const auto now = std::chrono::steady_clock::now();
-          const bool twice = event.y == lastRow && event.x == lastCol && now - lastTime < std::chrono::milliseconds(400);
+          const bool twice = event.y == lastPress_.row && event.x == lastPress_.col &&
+                             now - lastPress_.time < std::chrono::milliseconds(400);
           input.mouse = twice ? TerminalInput::kDoubleClick : TerminalInput::kClick;
-          lastTime = twice ? std::chrono::steady_clock::time_point{} : now;
-          lastRow = event.y;
-          lastCol = event.x;
+          lastPress_ = {twice ? std::chrono::steady_clock::time_point{} : now, event.y, event.x};
         }
         return input;
       }

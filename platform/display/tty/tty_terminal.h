@@ -4,6 +4,7 @@
 // This header names no ncurses type; everything that includes ncurses lives in tty_terminal.cpp.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -56,7 +57,11 @@ class Terminal {
   int colors_ = 0;
   bool open_ = false;
   bool hungUp_ = false;
-  int heldError_ = -1;  // the real standard error while it is held (see tty_terminal.cpp)
+  int heldError_ = -1;
+  struct Press {
+    std::chrono::steady_clock::time_point time{};
+    int row = -1, col = -1;
+  } lastPress_;  // the last click, to tell a double click  // the real standard error while it is held (see tty_terminal.cpp)
 };
 
 // Whether standard input and output are terminals and an entry for $TERM (the system's, or one of
