@@ -23,6 +23,7 @@
 #include "shell/language_texts.h"
 #include "shell/staging_guard.h"
 #include "ui/progress_window.h"
+#include "update/failure_reason.h"
 #include "update/folder_lock.h"
 #include "update/target_identification.h"
 #include "update/update_log.h"
@@ -178,39 +179,60 @@ fs::FileRef CreateStaged(const std::string& folder, MadeFile& made) {
 // it). On failure nothing of it remains.
 bool CopyCommitted(std::string_view from, const std::string& folder, const FileTimes& times,
                    std::string_view modeFrom, MadeFile& made) {
+  // Each failure is noted as it happens, while the system's reason for it is still at hand.
   const fs::FileRef in = fs::FileOpen(from, kPlainRead);
-  if (in == fs::kBadFileRef) return false;
+  if (in == fs::kBadFileRef) {
+    NoteUpdateFailure(from, "cannot be read");
+    return false;
+  }
   const std::int32_t length = fs::FileSeek(in, 0, 2);
   if (length < 0 || fs::FileSeek(in, 0, 0) != 0) {
+    NoteUpdateFailure(from, "cannot be read");
     fs::FileClose(in);
     return false;
   }
   const fs::FileRef out = CreateStaged(folder, made);
   if (out == fs::kBadFileRef) {
+    NoteUpdateFailure(folder, "no file can be made in this folder");
     fs::FileClose(in);
     return false;
   }
   const platform::host::IoBuffer buffer = platform::host::MakeIoBuffer(kCopyBlock);
   bool ok = buffer != nullptr;
+  if (!ok) NoteUpdateFailure(folder, "no memory to copy the file with");
   std::int32_t copied = 0;
   while (ok) {
     const std::int32_t got = fs::FileRead(in, buffer.get(), kCopyBlock);
-    if (got < 0) ok = false;
+    if (got < 0) {
+      NoteUpdateFailure(from, "cannot be read");
+      ok = false;
+    }
     if (got <= 0) break;
     ok = fs::FileWrite(out, buffer.get(), got) == got;
+    if (!ok) NoteUpdateFailure(folder, "the copy cannot be written in this folder");
     copied += got;
   }
   fs::FileClose(in);
-  ok = ok && copied == length;
+  if (ok && copied != length) {
+    NoteUpdateFailure(std::string(from) + ": changed its length while it was copied");
+    ok = false;
+  }
   if (ok) {
     SetTimes(made.Path(), times);
     ok = kernel::_dos_commit(out) == 0;
+    if (!ok) NoteUpdateFailure(folder, "the copy cannot be written to the disk in this folder");
   }
-  if (fs::FileClose(out) != 0) ok = false;
+  if (fs::FileClose(out) != 0 && ok) {
+    NoteUpdateFailure(folder, "the copy cannot be written to the disk in this folder");
+    ok = false;
+  }
   // Linux keeps permission bits that Windows never had: the new version of a program takes the old
   // one's, so that it still runs. A read-only old file gives a read-only new one: the update
   // changes what the file holds, not what its owner allowed.
-  ok = ok && kernel::CopyHostPermissions(modeFrom, made.Path());
+  if (ok && !kernel::CopyHostPermissions(modeFrom, made.Path())) {
+    NoteUpdateFailure(made.Path(), std::string("cannot be given the permissions of ") + std::string(modeFrom));
+    ok = false;
+  }
   if (!ok) made.Remove();
   return ok;
 }
@@ -300,7 +322,11 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
   std::string output;
   const std::string outputName = settings.outputName.data();
   // Names from the update file must be bare: nothing is written outside the target's folder.
-  const auto bare = [](std::string_view name) { return fs::IsBareName(name); };
+  const auto bare = [&](std::string_view name) {
+    if (fs::IsBareName(name)) return true;
+    NoteUpdateFailure(std::string(updatePath) + ": the new file's name \"" + std::string(name) + "\" is not a plain file name");
+    return false;
+  };
   switch (settings.outputNaming) {
     case kOutputAskSaveDialog: {
       char chosen[kPathRoom] = {};
@@ -308,6 +334,7 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
       char filter[256] = {};
       shell::LoadFilterText(kAllFilesFilter, filter);
       if (!fs::AskSaveFileName(Owner(), shell::LoadLanguageString(kSaveTitleText), chosen, filter, "")) {
+        NoteUpdateFailure("no place for the new file was chosen");
         fs::FileDelete(tempPath);
         return -1;
       }
@@ -330,7 +357,10 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
       output = FullPathOf(outputName);
       break;
   }
-  if (output.empty() || output.size() > kPathRoom - 1) return -1;
+  if (output.empty() || output.size() > kPathRoom - 1) {
+    NoteUpdateFailure(output + ": the path of the new file is too long");
+    return -1;
+  }
 
   // ---- Keep the old file, or delete it? ----
   int keep = settings.keepOldFile;
@@ -352,7 +382,10 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
   const std::optional<kernel::FileIdentity> identified = IdentifiedTarget();
   const bool outputIsTarget = replaced && replaced == kernel::GetFileIdentity(target);
   // The target must still be the file that was identified.
-  if (outputIsTarget && identified && replaced != identified) return -1;
+  if (outputIsTarget && identified && replaced != identified) {
+    NoteUpdateFailure(output + ": another file took this name after it was identified; it is left as it is");
+    return -1;
+  }
 
   // ---- The new file, complete and committed beside its place ----
   MadeFile staged;
@@ -365,7 +398,10 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
     const std::string oldPath = Native(OldCopyPath(output));
     // A ".old" name that cannot be made stops the update: the file the user asked to keep is not
     // replaced without its copy.
-    if (oldPath.size() > kPathRoom - 1 || !KeepOldCopy(place, *replaced, oldPath, madeOld)) return -1;
+    if (oldPath.size() > kPathRoom - 1 || !KeepOldCopy(place, *replaced, oldPath, madeOld)) {
+      NoteUpdateFailure(OldCopyPath(output), "the copy of the old file cannot be kept under this name");
+      return -1;
+    }
     keptOld = true;
   }
 
@@ -376,14 +412,19 @@ int FinishUpdate(const NewFileRecord& newRecord, std::string_view targetPath, st
       // A read-only file is replaced only where the original order would have renamed it to its
       // ".old" name first; elsewhere it would have refused, and so do we.
       const std::int32_t attributes = fs::FileGetAttributes(place);
-      if (!keptOld && attributes != -1 && (attributes & 0x01) != 0) return -1;
+      if (!keptOld && attributes != -1 && (attributes & 0x01) != 0) {
+        NoteUpdateFailure(output + ": the file is read-only, and the update keeps no copy of it");
+        return -1;
+      }
       if (!kernel::ReplaceFileIfSame(staged.Path(), place, *replaced)) {
+        NoteUpdateFailure(output, "");
         // Another process took the output name from under us: the ".old" name may now hold the only
         // copy of the file that stood there, and stays.
         if (kernel::GetFileIdentity(place) != replaced) madeOld.Keep();
         return -1;
       }
     } else if (!kernel::MoveFileEx(staged.Path(), place, 0)) {
+      NoteUpdateFailure(output, "");
       return -1;  // a file that appeared there meanwhile is not replaced
     }
     staged.Moved();

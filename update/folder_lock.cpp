@@ -8,6 +8,7 @@
 #include "platform/kernel/debug_output.h"
 #include "platform/user/message_box.h"
 #include "shell/language_texts.h"
+#include "update/failure_reason.h"
 
 namespace update {
 
@@ -42,6 +43,7 @@ bool Take(std::string_view path, kernel::FolderLock& lock) {
                        "Another update is running in the folder of '" + std::string(path) +
                            "'. Please try again when it has finished.",
                        shell::GetAppTitle(), user::MB_OK | user::MB_ICONSTOP);
+      NoteUpdateFailure(folder + ": another update is running in this folder");
       return false;
     case kernel::FolderLock::State::kUnavailable:
       kernel::OutputDebugString("the folder " + folder + " cannot be locked: this update runs without the lock");

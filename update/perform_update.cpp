@@ -21,6 +21,7 @@
 #include "ui/assertion_box.h"
 #include "ui/patch_progress.h"
 #include "ui/progress_window.h"
+#include "update/failure_reason.h"
 #include "update/finish_update.h"
 #include "update/folder_lock.h"
 #include "update/target_identification.h"
@@ -108,8 +109,12 @@ std::int16_t PatchTarget(std::string_view targetPath, std::string_view tempPath,
                          const NewFileRecord& newRecord) {
   if (const std::int16_t status = patch::ResetPatchEngine(); status != 0) return status;
   FileRec files[2];
-  if (OpenFileRecFile(targetPath, files, 0, kOpenReadShared) != 0 ||
-      OpenFileRecFile(tempPath, files, 1, kOpenReadWriteShared) != 0) {
+  if (OpenFileRecFile(targetPath, files, 0, kOpenReadShared) != 0) {
+    NoteUpdateFailure(targetPath, "cannot be opened");
+    return -1;
+  }
+  if (OpenFileRecFile(tempPath, files, 1, kOpenReadWriteShared) != 0) {
+    NoteUpdateFailure(tempPath, "the file for the rebuild cannot be opened");
     CloseFileRecs(files);
     return -1;
   }
@@ -120,13 +125,28 @@ std::int16_t PatchTarget(std::string_view targetPath, std::string_view tempPath,
   return status;
 }
 
+namespace {
+
+// Why the update failed, on standard error (and, from the caller, in the log); "" when no reason
+// was noted.
+std::string SayWhyItFailed() {
+  std::string reason = TakeUpdateFailure();
+  if (!reason.empty()) platform::kernel::OutputDebugString("the update failed: " + reason);
+  return reason;
+}
+
+}  // namespace
+
 bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std::span<char> finalPath,
                    std::int16_t* openFolder) {
+  TakeUpdateFailure();  // nothing of an earlier run
   if (patch::ResetPatchEngine() != 0) return false;
   char target[kPathRoom] = {};
-  if (!ChooseTarget(updatePath, target)) return false;
   // One run at a time in the target's folder, from before the target is identified to the end.
-  if (!LockTargetFolder(target)) return false;
+  if (!ChooseTarget(updatePath, target) || !LockTargetFolder(target)) {
+    SayWhyItFailed();
+    return false;
+  }
   const bool writeLog = CurrentUpdateSettings().writeLog != 0;
   if (writeLog) BeginUpdateLog(target);
   TargetPathSlot() = target;
@@ -136,6 +156,7 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
   UpdateFileRecord oldRecord;
   NewFileRecord newRecord;
   if (InitUpdateFile(target, updatePath, recs, header, oldRecord, newRecord) != 0) {
+    SayWhyItFailed();
     TargetPathSlot().clear();
     UnlockUpdateFolders();
     return false;  // the log, if begun, gets no second block
@@ -151,11 +172,11 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
     patch::TheProgressDisplay() = {ShowAnalyzing, ShowPatching};
     patch::TheAssertionBox() = ui::ShowAssertionBox;
     const std::int16_t status = PatchTarget(target, temp, recs, header, oldRecord, newRecord);
-    // The user is told only what the language library can say; why the rebuild failed goes to
-    // the debug output (standard error) and the log. A cancel needs no reason.
-    if (status != 0 && status != patch::kPatchCancelled && !patch::ThePatchEngine().failure().empty()) {
-      reason = patch::ThePatchEngine().failure();
-      platform::kernel::OutputDebugString(reason);
+    if (status == patch::kPatchCancelled) {
+      // The person did it, and the log says no more than that the update was unsuccessful.
+      platform::kernel::OutputDebugString("the update was cancelled");
+    } else if (status != 0 && !patch::ThePatchEngine().failure().empty()) {
+      NoteUpdateFailure(patch::ThePatchEngine().failure());
     }
     if (status == 0 && FinishUpdate(newRecord, target, temp, updatePath, output) == 0) {
       ui::SetProgressPosition(0xFFFFFFFF);
@@ -169,9 +190,12 @@ bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std:
       if (openFolder) *openFolder = CurrentUpdateSettings().openFolder;
       result = true;
     }
+  } else {
+    NoteUpdateFailure(shell::StagingDir(), "no file for the rebuild can be made");
   }
   CloseFileRecs(recs);
   ui::DestroyProgressWindow();
+  if (!result) reason = SayWhyItFailed();
   if (writeLog) EndUpdateLog(output, result, reason);
   UnlockUpdateFolders();
   TargetPathSlot().clear();

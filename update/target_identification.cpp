@@ -21,6 +21,7 @@
 #include "shell/language_texts.h"
 #include "ui/select_file_dialog.h"
 #include "update/candidate_search.h"
+#include "update/failure_reason.h"
 #include "update/file/candidate_list.h"
 #include "update/file/target_match.h"
 
@@ -126,6 +127,8 @@ int InitUpdateFile(std::string_view targetPath, std::string_view updatePath, std
   const fs::FileRef file = recs[0].file;
   const auto fail = [&](std::string_view message) {
     if (!message.empty()) ShowUpdateDiagnostic(message);
+    NoteUpdateFailure(std::string(message.empty() ? updatePath : targetPath) + ": " +
+                      std::string(message.empty() ? "the update has no new version for this old one" : message));
     CloseFileRecs(recs.first(1));
     return -1;
   };
@@ -163,6 +166,7 @@ bool ChooseTarget(std::string_view updatePath, std::span<char> target) {
   CloseFileRecs(update);
   if (!valid) {
     ShowUpdateDiagnostic(kNotValidMessage);
+    NoteUpdateFailure(std::string(updatePath) + ": " + std::string(kNotValidMessage));
     return false;
   }
   const UpdateSettings& settings = CurrentUpdateSettings();
@@ -176,7 +180,10 @@ bool ChooseTarget(std::string_view updatePath, std::span<char> target) {
     const std::string initialDir = candidates.Count() > 0 ? fs::FolderOf(candidates.Entry(0)) : std::string();
     const std::string title = shell::LoadLanguageString(kSelectTitleText);
     // The picked file is not quick-tested: the full test follows.
-    if (!fs::AskOpenFileName(user::kNoWindow, title, chosen, filter, initialDir)) return false;
+    if (!fs::AskOpenFileName(user::kNoWindow, title, chosen, filter, initialDir)) {
+      NoteUpdateFailure("no file to update was chosen");
+      return false;
+    }
   } else {
     // The search re-reads the settings into the same buffers, so the dialog gets its own copy.
     const std::string prompt = settings.promptText.data();
@@ -185,10 +192,14 @@ bool ChooseTarget(std::string_view updatePath, std::span<char> target) {
       search = [&](CandidateList& list, user::HWND owner) { SearchForCandidates(updatePath, list, owner); };
     }
     const int result = ui::SelectFileDialog(user::kNoWindow, chosen, prompt, candidates, search);
-    if (result != 1) return false;
+    if (result != 1) {
+      NoteUpdateFailure("no file to update was chosen");
+      return false;
+    }
     if (!IsCandidate(chosen, records)) {
       user::MessageBox(user::kNoWindow, CouldNotUpdateText(chosen), shell::GetAppTitle(),
                        user::MB_OK | user::MB_ICONSTOP);
+      NoteUpdateFailure(std::string(chosen) + ": not a version of the file this update updates");
       return false;
     }
   }

@@ -97,6 +97,8 @@ TEST_F(RuntimeTest, AWrongTargetFailsWithStringTwoAndChangesNothing) {
           "message caption=\"Updater QARN\" text=\"The update was unsuccessful.\" icon=stop -> ok\n");
   const ProgramRun run = Run(Pack());
   EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("uqarn: the update failed: C:\\APP\\OTHER.EXE: No matching files found!\n"), std::string::npos)
+      << run.err;
   EXPECT_EQ(ReadBytes(dir_ / "C/APP/OTHER.EXE"), newVersion_);
   ExpectNothingLeftInTemp();
 }
@@ -351,7 +353,7 @@ TEST_F(RuntimeTest, UnattendedAnswersWhatItCanAndStopsWhereOnlyAPersonCanChoose)
         "Would you like to keep a copy of the original file? -> Yes", "was successfully updated"}},
       {"two candidates", {"--search-folder", "C:\\"}, 1,
        {"dialog 12036: 2 entries to choose from (C:\\APP\\EDIT.EXE, C:\\OLD\\EDIT.EXE); unattended, none is chosen",
-        "The update was unsuccessful."}},
+        "the update failed: no file to update was chosen", "The update was unsuccessful."}},
       {"no candidate", {"--search-folder", "C:\\WINDOWS"}, 1,
        {"dialog 12036: Update cannot be pressed (nothing to take); closed", "The update was unsuccessful."}},
       {"the open dialog", {"--open-dialog", "--no-search-disks"}, 1,
