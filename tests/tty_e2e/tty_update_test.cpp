@@ -166,6 +166,27 @@ TEST_F(TtyUpdateTest, ASplashWiderThanTheTerminalIsPassedOver) {
   EXPECT_NE(terminal.Screen().find("Please Read This"), std::string::npos) << terminal.Screen();
 }
 
+// Without an X display, the profile's default display is the terminal that the run was started
+// on; a cancelled update then ends with status 1.
+TEST_F(TtyUpdateTest, WithoutAnXDisplayAutoTakesTheTerminal) {
+  const std::filesystem::path update = Pack();
+  std::ofstream(dir_ / "host.ini") << "[system]\nkind = winnt\ntemp = C:\\TEMP\ndisplay = auto\n[drives]\nC = "
+                                   << (dir_ / "C").string() << "\n";
+  tests::PtyTerminal terminal(30, 90);
+  ASSERT_TRUE(terminal.Start({update.string()}, Environment("xterm-256color")));  // no DISPLAY in it
+  ASSERT_TRUE(terminal.WaitFor("Welcome")) << terminal.Screen();
+  terminal.Press(Key::kEnter);
+  ASSERT_TRUE(terminal.WaitFor("Please Read This")) << terminal.Screen();
+  terminal.Press(Key::kEscape);
+  ASSERT_TRUE(terminal.WaitFor("Select a File to Update")) << terminal.Screen();
+  terminal.Settle();  // keys during the search are not for the dialog
+  terminal.Press(Key::kEscape);  // Cancel
+  ASSERT_TRUE(terminal.WaitFor("The update was unsuccessful.")) << terminal.Screen();
+  terminal.Press(Key::kEnter);
+  EXPECT_EQ(terminal.Wait(), 1) << terminal.Screen();
+  EXPECT_EQ(ReadBytes(dir_ / "C/APP/EDIT.EXE"), old_);
+}
+
 TEST_F(TtyUpdateTest, OnAPlainTerminalOf80By24TheDialogsFitInCharactersOfItsOwn) {
   const std::filesystem::path update = Pack();
   tests::PtyTerminal terminal(24, 80);
