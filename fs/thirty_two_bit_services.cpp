@@ -116,16 +116,22 @@ const UqarnCompanionServices kCompanionServices = {
     sizeof(UqarnCompanionServices), UQARN_COMPANION_ABI_VERSION, ToHostPath, Utf8ToAnsiReplacing,
     ProgramFilesDir, InjectedFault, platform::commdlg::CompanionFileDialog};
 
-// Where a companion library may be found: the staging directory, else beside the program's own
-// file (where the build and an installation put it), which stands in for the system's search for
-// libraries: that search cannot be checked before the loader acts on what it finds.
-std::vector<std::string> CompanionCandidates(std::string_view stagingDir) {
-  std::vector<std::string> candidates = {std::string(stagingDir) + "\\UQARN32.DLL"};
+// Where a companion library may be found: the staging directory (unless it comes from the
+// installation), then beside the program's own file (where the build and an installation put it),
+// which stands in for the system's search for libraries: that search cannot be checked before the
+// loader acts on what it finds. An installed runtime keeps it in ../lib/uqarn.
+std::vector<std::string> CompanionCandidates(std::string_view stagingDir, CompanionFrom from) {
+  std::vector<std::string> candidates;
+  if (from == CompanionFrom::kStagingDir) candidates.push_back(std::string(stagingDir) + "\\UQARN32.DLL");
   char self[260] = {};
   platform::kernel::GetModuleFileName(self);
   const std::string_view program = self;
-  if (const auto slash = program.rfind('\\'); slash != std::string_view::npos) {
-    candidates.push_back(std::string(program.substr(0, slash + 1)) + "UQARN32.DLL");
+  const auto slash = program.rfind('\\');
+  if (slash == std::string_view::npos) return candidates;
+  const std::string_view folder = program.substr(0, slash);
+  candidates.push_back(std::string(folder) + "\\UQARN32.DLL");
+  if (const auto up = folder.rfind('\\'); from == CompanionFrom::kInstallation && up != std::string_view::npos) {
+    candidates.push_back(std::string(folder.substr(0, up)) + "\\LIB\\UQARN\\UQARN32.DLL");
   }
   return candidates;
 }
@@ -133,8 +139,8 @@ std::vector<std::string> CompanionCandidates(std::string_view stagingDir) {
 // The first candidate that exists, loaded only when it is byte for byte the library built with this
 // runtime; any other counts as absent, with a note, since no loader opens a damaged shared object
 // safely. `source` receives the host file the library came from.
-k32::HMODULE OpenCompanion(std::string_view stagingDir, std::filesystem::path& source) {
-  for (const std::string& dosPath : CompanionCandidates(stagingDir)) {
+k32::HMODULE OpenCompanion(std::string_view stagingDir, CompanionFrom from, std::filesystem::path& source) {
+  for (const std::string& dosPath : CompanionCandidates(stagingDir, from)) {
     const auto resolved = platform::dosfs::Resolve(dosPath, platform::dosfs::NameView::kShortOrLong);
     if (!resolved || !resolved->exists) continue;
     const auto bytes = k32::ReadLibraryFile(resolved->host);
@@ -157,10 +163,10 @@ void Export(k32::HMODULE module, Proc& slot, const char* name) {
   slot = reinterpret_cast<Proc>(k32::GetProcAddress(module, name));
 }
 
-CompanionLibrary LoadCompanion(std::string_view stagingDir) {
+CompanionLibrary LoadCompanion(std::string_view stagingDir, CompanionFrom from) {
   CompanionLibrary library;
   std::filesystem::path source;
-  k32::HMODULE module = OpenCompanion(stagingDir, source);
+  k32::HMODULE module = OpenCompanion(stagingDir, from, source);
   if (!module) return library;
   auto attach = reinterpret_cast<UqarnCompanionAttachProc>(k32::GetProcAddress(module, "UqarnCompanionAttach"));
   if (!attach || attach(&kCompanionServices) == 0) {
@@ -193,9 +199,9 @@ void SetUp32BitServicesWithoutCompanion() {
   LookUpKernel32(services.kernel32);
 }
 
-void SetUp32BitServices(std::string_view stagingDir) {
+void SetUp32BitServices(std::string_view stagingDir, CompanionFrom from) {
   SetUp32BitServicesWithoutCompanion();
-  if (State().setUp) State().companion = LoadCompanion(stagingDir);
+  if (State().setUp) State().companion = LoadCompanion(stagingDir, from);
 }
 
 void Release32BitServices() {

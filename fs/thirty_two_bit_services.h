@@ -3,7 +3,8 @@
 //
 // Set-up happens only where the system reports Windows 95 (3.95) or NT (the NT flag); there the
 // KERNEL32 functions are looked up by name, in a fixed order, and the companion library is loaded
-// from the staging directory, else from beside the program's own file. A file of that name whose
+// from the staging directory, else from beside the program's own file (or from the installation
+// alone, see CompanionFrom). A file of that name whose
 // bytes are not those of the library built with this runtime counts as absent (with a note on
 // standard error), and so does one that lacks the attach export.
 #pragma once
@@ -72,8 +73,14 @@ struct ThirtyTwoBitServices {
   CompanionLibrary companion;
 };
 
+// Where the companion library is looked for: the staging directory, else beside the program's own
+// file (an update executable runs with the library of its payload), or only in the installation
+// beside the program and in its ../lib/uqarn (an update applied by the installed runtime, whose
+// payload's library is never loaded).
+enum class CompanionFrom { kStagingDir, kInstallation };
+
 // stagingDir: the staging directory's DOS path, without a trailing backslash.
-void SetUp32BitServices(std::string_view stagingDir);
+void SetUp32BitServices(std::string_view stagingDir, CompanionFrom from = CompanionFrom::kStagingDir);
 // The same services without the companion library, for the tools: they need only the long names,
 // and loading the library (its bytes read and proven, the loader and the system's C library mapped
 // in) would cost the headless apply a sixth of its memory.

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "fs/bare_name.h"
@@ -12,9 +14,11 @@
 #include "fs/thirty_two_bit_services.h"
 #include "inflate/decompress_dispatch.h"
 #include "patch/patch_engine.h"
+#include "platform/host/trusted_keys.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/load_library.h"
+#include "platform/kernel/private_copy.h"
 #include "platform/kernel/system_info.h"
 #include "platform/user/ctl3d.h"
 #include "platform/user/cursor.h"
@@ -25,6 +29,7 @@
 #include "shell/payload_container.h"
 #include "shell/staging_dir.h"
 #include "shell/staging_guard.h"
+#include "signature/trust_check.h"
 #include "ui/readme_viewer.h"
 #include "ui/splash_screen.h"
 #include "update/perform_update.h"
@@ -58,17 +63,23 @@ void JoinStaged(Path& path, const std::string& name) {
   if (fs::IsBareName(name)) SetPath(path, StagingDir() + "\\" + name);
 }
 
+// Where the payload is read from: the program's own file, opened by its name for each of the two
+// passes, or the private copy of an update named on the command line, reopened for each.
+struct PayloadFile {
+  kernel::HFILE copy = kernel::HFILE_ERROR;  // the named update's copy
+  bool Named() const { return copy != kernel::HFILE_ERROR; }
+};
+
 struct PayloadStart {
   bool unreadable = false;      // the program's own file could not be found or opened
   bool present = false;         // the trailer test passed
   std::int32_t otherFiles = -1;  // where the other files begin; -1 when they cannot be found
 };
 
-// Reads the trailer and the header and unpacks the support files through a plain 16-bit handle.
-// An own file that cannot be found or opened is not taken for one without a payload: the person
-// would be asked for the four pieces of an update that is right there. It is said, and the run ends.
-PayloadStart UnpackPayloadStart(PayloadPaths& paths) {
-  PayloadStart start;
+// The program's own file through a plain 16-bit handle. One that cannot be found or opened is not
+// taken for one without a payload: the person would be asked for the four pieces of an update that
+// is right there. It is said, and the run ends.
+kernel::HFILE OpenOwnFile() {
   char self[260] = {};
   const kernel::HFILE file =
       kernel::GetModuleFileName(self) > 0 ? kernel::_lopen(self, kernel::OF_READ) : kernel::HFILE_ERROR;
@@ -76,6 +87,15 @@ PayloadStart UnpackPayloadStart(PayloadPaths& paths) {
     const std::string which = self[0] != '\0' ? std::string(" ") + self : std::string();
     user::MessageBox(user::kNoWindow, "This update cannot read its own file" + which + ", so it cannot be unpacked.",
                      "Updater QARN", user::MB_OK | user::MB_ICONSTOP);
+  }
+  return file;
+}
+
+// Reads the trailer and the header and unpacks the support files through a plain 16-bit handle.
+PayloadStart UnpackPayloadStart(PayloadPaths& paths, const PayloadFile& source) {
+  PayloadStart start;
+  const kernel::HFILE file = source.Named() ? kernel::ReopenPrivateCopy(source.copy) : OpenOwnFile();
+  if (file == kernel::HFILE_ERROR) {
     start.unreadable = true;
     return start;
   }
@@ -105,10 +125,16 @@ PayloadStart UnpackPayloadStart(PayloadPaths& paths) {
   return start;
 }
 
-void UnpackPayloadRest(std::int32_t otherFiles) {
-  char self[260] = {};
-  kernel::GetModuleFileName(self);
-  const fs::FileRef file = fs::FileOpen(self, kernel::OF_READ);
+void UnpackPayloadRest(std::int32_t otherFiles, const PayloadFile& source) {
+  fs::FileRef file = fs::kBadFileRef;
+  if (source.Named()) {
+    // A handle of the one table behind both kinds of file calls.
+    file = fs::WidenHandle(kernel::ReopenPrivateCopy(source.copy));
+  } else {
+    char self[260] = {};
+    kernel::GetModuleFileName(self);
+    file = fs::FileOpen(self, kernel::OF_READ);
+  }
   if (file == fs::kBadFileRef) return;
   if (fs::FileSeek(file, otherFiles, 0) == otherFiles) {
     const user::HCURSOR previous = user::SetCursor(user::LoadCursor({}, user::IDC_WAIT));
@@ -172,15 +198,17 @@ bool ShowPiecesAndUpdate(const PayloadPaths& paths) {
 // Steps that need the staging directory: the payload or the four pieces, the companion library, the
 // language library as the gate, the pieces shown and the update; undone again in the fixed order.
 // Returns true when the file was updated.
-bool RunInStagingDir() {
+bool RunInStagingDir(const PayloadFile& source) {
   PayloadPaths paths;
-  const PayloadStart payload = UnpackPayloadStart(paths);
+  const PayloadStart payload = UnpackPayloadStart(paths, source);
   if (payload.unreadable) return false;
   bool updated = false;
-  fs::SetUp32BitServices(StagingDir());
+  // Nothing of a named update is ever run: its companion library is unpacked like any support file
+  // and left there.
+  fs::SetUp32BitServices(StagingDir(), source.Named() ? fs::CompanionFrom::kInstallation : fs::CompanionFrom::kStagingDir);
   InitPathVariables();
   if (payload.otherFiles >= 0) {
-    UnpackPayloadRest(payload.otherFiles);
+    UnpackPayloadRest(payload.otherFiles, source);
   } else if (!payload.present) {
     AskForPieces(paths);
   }
@@ -208,9 +236,8 @@ bool RunInStagingDir() {
   return updated;
 }
 
-}  // namespace
-
-int RunUpdater(platform::module::ModuleHandle instance) {
+// The run on the payload of `source`, from the engines' start to their clean-up.
+int Run(platform::module::ModuleHandle instance, const PayloadFile& source) {
   inflate::DecompressRequest decompress;
   decompress.opCode = inflate::kDecompressStart;
   decompress.startFlags = 2;
@@ -224,7 +251,7 @@ int RunUpdater(platform::module::ModuleHandle instance) {
   int result = 1;
   if (CreateStagingDir()) {
     GuardStagingDir();
-    if (RunInStagingDir()) result = 0;
+    if (RunInStagingDir(source)) result = 0;
     RemoveStagingDir();
     UnguardStagingDir();
   } else {
@@ -242,6 +269,66 @@ int RunUpdater(platform::module::ModuleHandle instance) {
   if (patch::PatchDispatch(&patchRequest) != 0) EngineMessage("Couldn't clean up QARN5!");
   decompress.opCode = inflate::kDecompressCleanUp;
   if (inflate::DecompressDispatch(&decompress) != 0) EngineMessage("Couldn't clean up QARN4!");
+  return result;
+}
+
+void Refuse(const std::string& text) {
+  user::MessageBox(user::kNoWindow, text, "Updater QARN", user::MB_OK | user::MB_ICONSTOP);
+}
+
+// The private copy of `update`, its signature checked over the very bytes copied when a key is
+// trusted; HFILE_ERROR once the person has been told why not.
+kernel::HFILE CopyCheckedUpdate(const NamedUpdate& update) {
+  const std::string name = update.file.string();
+  std::vector<std::filesystem::path> keyFiles = update.trustedKeys.empty() ? platform::host::TrustedKeyFiles() : update.trustedKeys;
+  if (update.noVerify) {
+    kernel::OutputDebugString(name + ": signature not checked (--no-verify)");
+    keyFiles.clear();
+  }
+  kernel::HFILE copy = kernel::HFILE_ERROR;
+  std::string error;
+  if (keyFiles.empty()) {
+    copy = kernel::OpenPrivateCopy(update.file, [](std::span<const std::uint8_t>) {}, error);
+  } else {
+    // A trusted key that cannot be read leaves it unknown whom the person trusts: nothing is applied.
+    const signature::Result<std::vector<signature::PublicKey>> keys = signature::LoadTrustedKeys(keyFiles);
+    if (!keys) {
+      Refuse("The update " + name + " is not applied: " + keys.error() + ".");
+      return kernel::HFILE_ERROR;
+    }
+    const signature::Check check = signature::CheckSignedFile(
+        *keys, signature::SignatureFileOf(update.file), [&](signature::FileDigest& digest, std::string& why) {
+          copy = kernel::OpenPrivateCopy(update.file, [&](std::span<const std::uint8_t> bytes) { digest.Update(bytes); }, why);
+          return copy != kernel::HFILE_ERROR;
+        });
+    if (check.verdict == signature::Verdict::kUnreadable) {
+      error = check.message;
+    } else if (check.verdict != signature::Verdict::kGood) {
+      if (copy != kernel::HFILE_ERROR) kernel::_lclose(copy);
+      Refuse("The update " + name + " was refused: " + check.message + ". Nothing was unpacked (--no-verify applies it anyway).");
+      return kernel::HFILE_ERROR;
+    }
+  }
+  if (copy == kernel::HFILE_ERROR) Refuse("The update " + name + " cannot be read (" + error + ").");
+  return copy;
+}
+
+}  // namespace
+
+int RunUpdater(platform::module::ModuleHandle instance) { return Run(instance, PayloadFile{}); }
+
+int RunUpdaterOn(platform::module::ModuleHandle instance, const NamedUpdate& update) {
+  const kernel::HFILE copy = CopyCheckedUpdate(update);
+  if (copy == kernel::HFILE_ERROR) return 1;
+  // The four file-open dialogs are for the runtime started bare: a file named to be applied that
+  // carries no payload is a mistake to say, not an update to piece together.
+  if (!ReadPayloadOffset(copy)) {
+    kernel::_lclose(copy);
+    Refuse(update.file.string() + " is not an update executable: it carries no payload.");
+    return 1;
+  }
+  const int result = Run(instance, PayloadFile{copy});
+  kernel::_lclose(copy);
   return result;
 }
 

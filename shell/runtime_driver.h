@@ -3,6 +3,9 @@
 // language library as the gate, the splash picture and the readme, the update, the report.
 #pragma once
 
+#include <filesystem>
+#include <vector>
+
 #include "platform/module/module_registry.h"
 
 namespace shell {
@@ -13,5 +16,20 @@ namespace shell {
 // after the messages the person sees. (WinMain's 0 in every case would tell such a caller that a
 // failed update succeeded.)
 int RunUpdater(platform::module::ModuleHandle instance);
+
+// An update executable that the installed runtime applies without running it.
+struct NamedUpdate {
+  std::filesystem::path file;                      // a host path
+  std::vector<std::filesystem::path> trustedKeys;  // in place of the folders of trusted keys, when any
+  bool noVerify = false;                           // apply it whatever its signature says
+};
+
+// The same run on the payload of `update`, read through its trailer exactly as an update executable
+// reads its own, from a private copy made once (so the bytes whose signature was checked are the
+// bytes unpacked). When a key is trusted, an update whose signature does not hold for one is
+// refused before anything is unpacked. The companion library comes from the installation, never
+// from the payload. Returns 1, after saying why, when the update is refused, cannot be read or
+// carries no payload; otherwise as RunUpdater.
+int RunUpdaterOn(platform::module::ModuleHandle instance, const NamedUpdate& update);
 
 }  // namespace shell

@@ -24,6 +24,7 @@ struct Option {
 };
 constexpr Option kOptions[] = {
     {"help", false}, {"version", false}, {"unattended", false}, {"display", true}, {"profile", true},
+    {"trusted-key", true}, {"no-verify", false},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -43,6 +44,11 @@ std::string TakeOption(RuntimeOptions& options, std::string_view name, std::stri
   } else if (name == "profile") {
     if (value.empty()) return "--profile needs a file";
     options.profile = currentFolder / value;
+  } else if (name == "trusted-key") {
+    if (value.empty()) return "--trusted-key needs a file";
+    options.trustedKeys.push_back(currentFolder / value);
+  } else if (name == "no-verify") {
+    options.noVerify = true;
   } else {
     std::optional<DisplaySetting> setting;
     if (name == "unattended") {
@@ -71,8 +77,11 @@ RuntimeCommandLine ParseRuntimeCommandLine(std::span<const char* const> args, co
     const std::string_view arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg.substr(0, 2) != "--") {
       if (!optionsEnded && arg.size() >= 2 && arg[0] == '-') return {std::nullopt, "unknown option " + std::string(arg)};
-      // A positional argument. The runtime takes none yet: a file given to it lands here.
-      return {std::nullopt, "unexpected argument \"" + std::string(arg) + "\""};
+      // The update to apply; one only, so that a second file is not silently left out.
+      if (arg.empty()) return {std::nullopt, "an empty update name"};
+      if (!options.update.empty()) return {std::nullopt, "unexpected argument \"" + std::string(arg) + "\": one update at a time"};
+      options.update = currentFolder / arg;
+      continue;
     }
     if (arg == "--") {
       optionsEnded = true;
@@ -94,13 +103,19 @@ RuntimeCommandLine ParseRuntimeCommandLine(std::span<const char* const> args, co
       return {std::nullopt, std::move(problem)};
     }
   }
+  if (options.update.empty() && (options.noVerify || !options.trustedKeys.empty()) && !options.help && !options.version) {
+    return {std::nullopt, std::string(options.noVerify ? "--no-verify" : "--trusted-key") +
+                              " is for an update named on the command line (uqarn [OPTION]... UPDATE)"};
+  }
   return {std::move(options), {}};
 }
 
 std::string RuntimeUsage() {
-  return "Usage: uqarn [OPTION]...\n"
+  return "Usage: uqarn [OPTION]... [UPDATE]\n"
          "Applies the update appended to this program: unpacks it, finds the file to update, rebuilds\n"
          "the new version and puts it in place. Without an update appended, asks for its four pieces.\n"
+         "With UPDATE, applies that update executable the same way without running it; when a key is\n"
+         "trusted (~/.config/uqarn/trusted/, /etc/uqarn/trusted/), only if UPDATE.minisig holds for it.\n"
          "\n"
          "  --display=fltk|tty|unattended|script:FILE\n"
          "                   where the questions are asked, in place of the host profile's display:\n"
@@ -109,18 +124,22 @@ std::string RuntimeUsage() {
          "  --unattended     the same as --display=unattended\n"
          "  --profile FILE   the host profile to read, in place of $UQARN_HOST and\n"
          "                   ~/.config/uqarn/host.ini (see uqarn-host(5))\n"
+         "  --trusted-key FILE\n"
+         "                   trust this public key (repeatable) in place of the folders of trusted keys\n"
+         "  --no-verify      apply UPDATE even when its signature is missing or does not hold\n"
          "  --help           print this help and exit\n"
          "  --version        print the version and exit\n"
          "\n"
          "Without --display the profile decides; by default the X display when one can be reached, else\n"
          "the terminal when standard input and output are one, else the run stops before it begins.\n"
          "\n"
-         "Exit status: 0 the file was updated; 1 the update failed or was cancelled; 2 a mistake on the\n"
+         "Exit status: 0 the file was updated; 1 the update failed, was cancelled or was refused (UPDATE\n"
+         "carries no payload or its signature does not hold); 2 a mistake on the\n"
          "command line or in the host profile, or no display to ask on; 3 a UI script saw a dialog it\n"
          "did not expect.\n";
 }
 
-std::optional<int> TakeRuntimeCommandLine(int argc, char** argv, std::string_view versionLine) {
+std::optional<int> TakeRuntimeCommandLine(int argc, char** argv, std::string_view versionLine, RuntimeOptions& taken) {
   // From the first line written on: a reader that has gone fails the write, not the program.
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<const char*> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
@@ -147,6 +166,7 @@ std::optional<int> TakeRuntimeCommandLine(int argc, char** argv, std::string_vie
     profile.displayScript = options.display->script;
     SetCurrentProfile(std::move(profile));
   }
+  taken = options;
   return std::nullopt;
 }
 

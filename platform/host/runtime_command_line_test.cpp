@@ -15,6 +15,9 @@ TEST(RuntimeCommandLine, OptionsAndTheirMistakes) {
     const char* script = "";
     const char* profile = "";
     bool help = false, version = false;
+    const char* update = "";
+    std::vector<std::filesystem::path> trustedKeys = {};
+    bool noVerify = false;
   };
   const Case cases[] = {
       {{}, ""},
@@ -31,8 +34,14 @@ TEST(RuntimeCommandLine, OptionsAndTheirMistakes) {
       {{"--frobnicate"}, "unknown option --frobnicate"},
       {{"--help=yes"}, "--help takes no value"},
       {{"-h"}, "unknown option -h"},
-      {{"/S"}, "unexpected argument \"/S\""},
-      {{"--", "--help"}, "unexpected argument \"--help\""},
+      {{"Update"}, "", std::nullopt, "", "", false, false, "/cwd/Update"},
+      {{"--", "--help"}, "", std::nullopt, "", "", false, false, "/cwd/--help"},
+      {{"--trusted-key", "a.pub", "--no-verify", "--trusted-key=/k/b.pub", "/dl/Update"}, "", std::nullopt, "", "", false,
+       false, "/dl/Update", {"/cwd/a.pub", "/k/b.pub"}, true},
+      {{"Update", "Other"}, "unexpected argument \"Other\": one update at a time"},
+      {{"--no-verify"}, "--no-verify is for an update named on the command line (uqarn [OPTION]... UPDATE)"},
+      {{"--trusted-key", "a.pub"}, "--trusted-key is for an update named on the command line (uqarn [OPTION]... UPDATE)"},
+      {{"--trusted-key="}, "--trusted-key needs a file"},
       {{"--display"}, "--display needs a value"},
       {{"--profile="}, "--profile needs a file"},
       {{"--display=auto"}, "--display must be fltk, tty, unattended or script:FILE, not \"auto\""},
@@ -49,6 +58,9 @@ TEST(RuntimeCommandLine, OptionsAndTheirMistakes) {
     EXPECT_EQ(parsed.options->help, c.help) << line;
     EXPECT_EQ(parsed.options->version, c.version) << line;
     EXPECT_EQ(parsed.options->profile, c.profile) << line;
+    EXPECT_EQ(parsed.options->update, c.update) << line;
+    EXPECT_EQ(parsed.options->trustedKeys, c.trustedKeys) << line;
+    EXPECT_EQ(parsed.options->noVerify, c.noVerify) << line;
     ASSERT_EQ(parsed.options->display.has_value(), c.display.has_value()) << line;
     if (c.display) {
       EXPECT_EQ(parsed.options->display->kind, *c.display) << line;

@@ -3,7 +3,7 @@
 #   check_installed.sh PREFIX SOURCE_DIR WORK_DIR
 # The layout (programs, companion, language library, man pages, completion), then an update made
 # and packed by the installed tool with no piece named (pack finds them in the installation), run
-# with a scripted display on a temporary drive C:.
+# with a scripted display on a temporary drive C:, and applied once more by the installed runtime.
 set -euo pipefail
 prefix=$1
 source=$2
@@ -49,4 +49,14 @@ env -i UQARN_HOST="$work/host.ini" HOME="$work" PATH=/usr/bin:/bin "$work/Update
 [ "$status" = 0 ] || { cat "$work/err"; fail "the update ended with status $status"; }
 cmp -s "$work/v2" "$work/C/APP/hello.exe" || { cat "$work/err"; fail "the program is not the new version"; }
 [ -z "$(ls -A "$work/C/TEMP")" ] || fail "the update left $(ls "$work/C/TEMP") in the temporary folder"
+
+# The installed runtime applies the same download without running it: it has no execute bit.
+cp "$work/v1" "$work/C/APP/hello.exe"
+install -m 0644 "$work/Update" "$work/Update.download"
+status=0
+env -i UQARN_HOST="$work/host.ini" HOME="$work" PATH=/usr/bin:/bin "$prefix/bin/uqarn" "$work/Update.download" \
+  >"$work/out" 2>"$work/err" || status=$?
+[ "$status" = 0 ] || { cat "$work/err"; fail "uqarn UPDATE ended with status $status"; }
+cmp -s "$work/v2" "$work/C/APP/hello.exe" || { cat "$work/err"; fail "uqarn UPDATE did not make the new version"; }
+[ -z "$(ls -A "$work/C/TEMP")" ] || fail "uqarn UPDATE left $(ls "$work/C/TEMP") in the temporary folder"
 echo "installed tree in $prefix works"

@@ -264,7 +264,8 @@ TEST_F(RuntimeTest, TheCommandLineIsReadBeforeAnythingHappens) {
   const Case cases[] = {
       {{"--help"}, 0, "Usage: uqarn [OPTION]...", ""},
       {{"--frobnicate"}, 2, "", "uqarn: unknown option --frobnicate\nUsage: uqarn [OPTION]..."},
-      {{"/S"}, 2, "", "uqarn: unexpected argument \"/S\"\nUsage:"},
+      {{"Update", "/S"}, 2, "", "uqarn: unexpected argument \"/S\": one update at a time\nUsage:"},
+      {{"--no-verify"}, 2, "", "uqarn: --no-verify is for an update named on the command line"},
       {{"--display=x11"}, 2, "", "--display must be fltk, tty, unattended or script:FILE"},
       {{"--profile", (dir_ / "missing.ini").string()}, 2, "", "missing.ini: cannot be read"},
       {{"--display=script:" + (dir_ / "missing.uis").string()}, 2, "", "missing.uis"},
