@@ -163,7 +163,8 @@ TEST_F(TtyUpdateTest, ASplashWiderThanTheTerminalIsPassedOver) {
   tests::PtyTerminal terminal(30, 90);
   ASSERT_TRUE(terminal.Start({update.string()}, Environment("xterm-256color")));
   ASSERT_TRUE(terminal.WaitFor("< Continue >")) << terminal.Screen();
-  EXPECT_NE(terminal.Screen().find("Please Read This"), std::string::npos) << terminal.Screen();
+  terminal.Settle();
+  EXPECT_NE(terminal.Screen().find("Please Read This"), std::string::npos) << "no splash came first\n" << terminal.Screen();
 }
 
 // Without an X display, the profile's default display is the terminal that the run was started
@@ -214,7 +215,7 @@ TEST_F(TtyUpdateTest, ATerminalTooSmallForADialogSaysSoUntilItIsMadeLarger) {
   tests::PtyTerminal terminal(20, 70);
   ASSERT_TRUE(terminal.Start({update.string()}, Environment("xterm")));
   ASSERT_TRUE(terminal.WaitFor("too small for \"Please Read This\": it needs 80 by 24")) << terminal.Screen();
-  EXPECT_NE(terminal.Screen().find("has 70 by 20"), std::string::npos) << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("has 70 by 20")) << terminal.Screen();
   terminal.Settle();
   Shot(terminal, "too-small");
   terminal.Press(Key::kEnter);  // nothing happens on a screen that shows no dialog
