@@ -363,6 +363,23 @@ std::vector<Gap> CompressBetter(std::span<const std::uint8_t> next, const std::v
   return gaps;
 }
 
+// Of the stretches that CompressBetter chose, those whose compressed body, now made, is smaller
+// than the difference it replaces. The blocks were judged by their shares of wider windows, and
+// a stretch carried alone compresses worse than its share: without the history before it and with
+// code tables of its own.
+std::vector<Gap> PayingStretches(const std::vector<Gap>& gaps, const std::vector<std::uint64_t>& cost, Pieces& pieces) {
+  // Its block header, its fork entries and the filler that stands for it.
+  constexpr std::uint64_t kStretchBytes = 64;
+  const std::vector<std::shared_ptr<const Bytes>> bodies = pieces.Bodies(gaps);
+  std::vector<Gap> paying;
+  for (std::size_t i = 0; i < gaps.size(); ++i) {
+    std::uint64_t bits = 0;
+    for (std::uint64_t b = gaps[i].begin / kCostBlock; b * kCostBlock < gaps[i].end && b < cost.size(); ++b) bits += cost[b];
+    if (bodies[i]->size() + kStretchBytes < bits / 8) paying.push_back(gaps[i]);
+  }
+  return paying;
+}
+
 }  // namespace
 
 Bytes CompressStream(const Bytes& data) { return encoder::Compress(data); }
@@ -568,7 +585,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
         continue;
       }
       CarvedPlan plan = std::move(*first);
-      const std::vector<Gap> carved = Union(start, CompressBetter(next, plan.cost, pieces));
+      const std::vector<Gap> carved = Union(start, PayingStretches(CompressBetter(next, plan.cost, pieces), plan.cost, pieces));
       if (!std::equal(carved.begin(), carved.end(), start.begin(), start.end(), same)) {
         say("  " + std::to_string(carved.size()) + " stretches go as compressed blocks");
         CarvedPlan second = std::move(*BuildPlan(sides, next, carved, pieces, say, pace));
