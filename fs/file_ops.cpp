@@ -8,6 +8,8 @@
 #include "fs/folder_listing.h"
 #include "fs/short_path_name.h"
 #include "fs/thirty_two_bit_services.h"
+#include "platform/dosfs/dos_path.h"
+#include "platform/host/host_io.h"
 #include "platform/kernel/dos_services.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/system_info.h"
@@ -179,6 +181,23 @@ int FileExists(std::string_view path) {
 int DirExists(std::string_view path) {
   const auto attributes = FindEntryAttributes(path);
   return attributes && (*attributes & kFolderAttribute) != 0 ? 1 : 0;
+}
+
+std::optional<std::filesystem::path> HostFileOf(std::string_view path) {
+  // The 16-bit services take long names only where the system has them; a reduced path has none
+  // left to take.
+  namespace dosfs = platform::dosfs;
+  const auto resolved = ThirtyTwoBitPath()
+                            ? dosfs::Resolve(path, dosfs::NameView::kLong, dosfs::Leaf::kExisting)
+                            : dosfs::Resolve(Short(path), dosfs::NameView::kShortOrLong, dosfs::Leaf::kExisting);
+  if (!resolved || !resolved->exists) return std::nullopt;
+  return resolved->host;
+}
+
+bool IsSameFile(std::string_view a, std::string_view b) {
+  const auto first = HostFileOf(a);
+  const auto second = HostFileOf(b);
+  return first && second && platform::host::IsSameHostFile(*first, *second);
 }
 
 std::int32_t FileGetAttributes(std::string_view path) {

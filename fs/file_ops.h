@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -60,6 +62,13 @@ int FileGetTimes(std::string_view path, FILETIME* creation, FILETIME* lastAccess
 // DOS date and time only when both are non-zero; always returns 0.
 int FileSetTimes(std::string_view path, const FILETIME* creation, const FILETIME* lastAccess,
                  const FILETIME* lastWrite, std::uint16_t dosDate, std::uint16_t dosTime);
+
+// The host file that the operations reach for an existing `path`: the path itself through the
+// 32-bit services, its short form through the 16-bit ones. For what must be handed to the host
+// itself (a print spooler reads the file on its own); nullopt when no existing file is reached.
+std::optional<std::filesystem::path> HostFileOf(std::string_view path);
+// True when both paths reach one existing file, by any spelling, alias, link or drive.
+bool IsSameFile(std::string_view a, std::string_view b);
 
 // The length of the short path; the buffer is written only when the path fits with its NUL.
 std::uint32_t ShortPathName(std::string_view path, std::span<char> buffer);

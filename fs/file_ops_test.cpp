@@ -237,6 +237,24 @@ TEST(FileOps, AMissingKernel32FunctionSendsItsOperationDownTheSixteenBitPath) {
   Release32BitServices();
 }
 
+TEST(FileOps, TheSameFileIsFoundByAnySpellingOnEitherPath) {
+  for (const SystemKind kind : {SystemKind::kWin31, SystemKind::kWinNt}) {
+    Machine machine(kind, Companion::kAbsent);
+    machine.Write("README.TXT", "x");
+    machine.Write("Other Notes.txt", "y");
+    const bool longNames = kind == SystemKind::kWinNt;
+    SCOPED_TRACE(longNames ? "32-bit path" : "16-bit path");
+    EXPECT_EQ(HostFileOf("c:\\.\\readme.txt"), machine.Host("README.TXT"));
+    EXPECT_FALSE(HostFileOf("C:\\MISSING.TXT").has_value());
+    EXPECT_TRUE(IsSameFile("C:\\README.TXT", "c:\\readme.txt"));
+    EXPECT_FALSE(IsSameFile("C:\\README.TXT", "C:\\MISSING.TXT"));
+    // A long name reaches its file only where the operations take long names: the 16-bit path
+    // reduces it by the short-name rule first.
+    EXPECT_EQ(IsSameFile("C:\\Other Notes.txt", "C:\\" + platform::dosfs::ShortNameOf("Other Notes.txt")), longNames);
+    EXPECT_FALSE(IsSameFile("C:\\README.TXT", "C:\\Other Notes.txt"));
+  }
+}
+
 TEST(FileOps, RecognisesPortableExecutables) {
   TestMachine machine;
   std::string pe(0x90, '\0');

@@ -216,8 +216,7 @@ bool IsCompanionSource(std::string_view dosPath) {
   const CompanionLibrary& library = State().companion;
   if (!library.Present()) return false;
   const auto resolved = platform::dosfs::Resolve(dosPath, platform::dosfs::NameView::kLong);
-  std::error_code ec;
-  return resolved && resolved->exists && std::filesystem::equivalent(resolved->host, library.source, ec);
+  return resolved && resolved->exists && platform::host::IsSameHostFile(resolved->host, library.source);
 }
 
 }  // namespace fs

@@ -4,14 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <optional>
 
 #include "fs/file_dialogs.h"
 #include "fs/file_ops.h"
-#include "fs/short_path_name.h"
-#include "fs/thirty_two_bit_services.h"
-#include "platform/dosfs/dos_path.h"
 #include "platform/kernel/file_io.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message_box.h"
@@ -24,30 +19,9 @@ namespace ui {
 namespace {
 
 namespace user = platform::user;
-namespace dosfs = platform::dosfs;
 
 constexpr std::size_t kFilterBuffer = 256;
 constexpr std::size_t kPathBuffer = 260;
-
-// The host file that the file layer reaches for a DOS path: the path itself through the 32-bit
-// services, its short form through the 16-bit ones (which take long names only where the system
-// has them; a reduced path has none left to take).
-std::optional<std::filesystem::path> HostFile(std::string_view dosPath) {
-  const bool thirtyTwo = fs::Use32BitServices() && fs::Services32().setUp;
-  const auto resolved = thirtyTwo ? dosfs::Resolve(dosPath, dosfs::NameView::kLong, dosfs::Leaf::kExisting)
-                                  : dosfs::Resolve(fs::ReduceToShortPath(dosPath), dosfs::NameView::kShortOrLong,
-                                                   dosfs::Leaf::kExisting);
-  if (!resolved || !resolved->exists) return std::nullopt;
-  return resolved->host;
-}
-
-// Whether two DOS paths reach one existing host file (by any spelling, alias or drive).
-bool SameFile(std::string_view a, std::string_view b) {
-  const auto first = HostFile(a);
-  const auto second = HostFile(b);
-  std::error_code ec;
-  return first && second && std::filesystem::equivalent(*first, *second, ec);
-}
 
 }  // namespace
 
@@ -90,7 +64,7 @@ bool PrintAvailable() { return FindPrintProgram().has_value(); }
 void PrintReadme(user::HWND /*dialog*/) {
   // Notepad was given the path on a command line of at most 259 characters and without quotes; an
   // argument vector has neither limit, so long paths and paths with spaces print too.
-  if (const auto host = HostFile(CurrentReadme().path)) StartPrintJob(*host);
+  if (const auto host = fs::HostFileOf(CurrentReadme().path)) StartPrintJob(*host);
 }
 
 void SaveReadmeAs(user::HWND dialog) {
@@ -103,7 +77,7 @@ void SaveReadmeAs(user::HWND dialog) {
   const std::string& readme = CurrentReadme().path;
   // Creating the destination empties it; were it the readme file itself, the copy would then copy
   // nothing and the text would be lost. The file is already where the person wants it.
-  if (SameFile(readme, chosen)) return;
+  if (fs::IsSameFile(readme, chosen)) return;
   const fs::FileRef made = fs::FileCreate(chosen, platform::kernel::kNormal);
   if (made == fs::kBadFileRef) return;
   fs::FileClose(made);

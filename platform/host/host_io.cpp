@@ -213,6 +213,12 @@ int Truncate(int fd, off_t length) {
 
 int CreateNew(const std::filesystem::path& path) { return Create(path, O_RDWR | O_EXCL, 0666); }
 
+bool IsSameHostFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat first {}, second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
 std::optional<HostTime> LastWriteTime(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;

@@ -83,6 +83,9 @@ int RemoveDir(const std::filesystem::path& path);
 int SetMode(const std::filesystem::path& path, mode_t mode);
 // times[0] access, times[1] modification, as utimensat takes them.
 int SetTimes(const std::filesystem::path& path, const struct timespec times[2]);
+// True when both host paths name one existing file (links followed), as its device and inode
+// tell. Not counted: it changes nothing.
+bool IsSameHostFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // When a file was last written, in seconds and nanoseconds since 1970 (UTC); nullopt when it
 // cannot be read. Not counted: it changes nothing.
 struct HostTime {
