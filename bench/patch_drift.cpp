@@ -6,10 +6,12 @@
 // /usr/bin, which the old file does not hold. For each case both tools make their patch, each patch
 // is applied and its output compared byte for byte with the new file.
 //
-//   bench_patch_drift [WORK] [BASE_MB] [one]
+//   bench_patch_drift [WORK] [BASE_MB] [one|unrelated]
 //
 // With `one`, only the 1 MB insertion in the middle: the case that shows make's peak on a large
-// pair (e.g. BASE_MB 1024) in a few minutes.
+// pair (e.g. BASE_MB 1024) in a few minutes. With `unrelated`, only one pair with little in
+// common: the old file as above and the new one the BASE_MB MiB that follow it in the folder, where
+// the update is about a compression of the whole new file.
 //
 // Last line: the largest and the geometric mean of our size over xdelta3's, our make time over
 // xdelta3's (geometric mean), and our make's largest peak resident memory.
@@ -59,11 +61,17 @@ int main(int argc, char** argv) {
   const fsys::path work = argc > 1 ? argv[1] : "build/bench-cache/patch-drift";
   const std::size_t baseMib = argc > 2 ? static_cast<std::size_t>(std::max(1, std::atoi(argv[2]))) : 48;
   const bool oneCase = argc > 3 && std::string(argv[3]) == "one";
+  const bool unrelated = argc > 3 && std::string(argv[3]) == "unrelated";
   const std::string tool = UQARN_TOOL_PATH;
   fsys::create_directories(work);
-  const Bytes old = Gather("/usr/lib/x86_64-linux-gnu", baseMib << 20);
+  Bytes old = Gather("/usr/lib/x86_64-linux-gnu", (unrelated ? 2 : 1) * (baseMib << 20));
+  Bytes following;
+  if (unrelated && old.size() == 2 * (baseMib << 20)) {
+    following.assign(old.begin() + static_cast<std::ptrdiff_t>(baseMib << 20), old.end());
+    old.resize(baseMib << 20);
+  }
   const Bytes extra = Gather("/usr/bin", 10'000'000);
-  if (old.size() < (baseMib << 20) || extra.size() < 10'000'000) {
+  if (old.size() < (baseMib << 20) || extra.size() < 10'000'000 || (unrelated && following.empty())) {
     std::fprintf(stderr, "bench_patch_drift: not enough files to build the pair\n");
     return 1;
   }
@@ -81,9 +89,12 @@ int main(int argc, char** argv) {
     for (const std::size_t bytes : {10'000u, 100'000u, 1'000'000u, 10'000'000u}) {
       for (const double where : {0.1, 0.5, 0.9}) {
         if (oneCase && !(insert && bytes == 1'000'000u && where == 0.5)) continue;
+        if (unrelated && !(insert && bytes == 10'000u && where == 0.1)) continue;
         const auto at = static_cast<std::size_t>(static_cast<double>(old.size()) * where);
         Bytes next = old;
-        if (insert) {
+        if (unrelated) {
+          next = following;
+        } else if (insert) {
           next.insert(next.begin() + static_cast<std::ptrdiff_t>(at), extra.begin(),
                       extra.begin() + static_cast<std::ptrdiff_t>(bytes));
         } else {
@@ -108,7 +119,8 @@ int main(int argc, char** argv) {
         const double a = fsys::exists(ours) ? static_cast<double>(fsys::file_size(ours)) : 0;
         const double b = fsys::exists(theirs) ? static_cast<double>(fsys::file_size(theirs)) : 1;
         std::printf("%-9s %9zu %4.0f%% | %10.0f %10.0f %6.3f | %7.2f %7.2f | %7ld %7ld%s\n",
-                    insert ? "insertion" : "deletion", bytes, where * 100, a, b, a / b, made.seconds, x.seconds,
+                    unrelated ? "unrelated" : insert ? "insertion" : "deletion", unrelated ? next.size() : bytes,
+                    unrelated ? 0.0 : where * 100, a, b, a / b, made.seconds, x.seconds,
                     made.peakKib / 1024, x.peakKib / 1024,
                     oursOk && theirsOk ? "" : oursOk ? "  (xdelta3's output differs!)" : "  (our output differs!)");
         std::fflush(stdout);

@@ -121,10 +121,13 @@ int RunMake(const MakeCommandOptions& o) {
     progress.Step(line, line.find("% of ") != std::string::npos);
   };
 
-  const auto made = maker::MakeUpdate(options, error);
+  // Streams that the maker cannot hold wait beside the update, on the disk that is to take it.
+  options.scratchFolder = std::filesystem::absolute(o.output).parent_path();
+  const auto write = [&out](std::span<const std::uint8_t> bytes, std::string& failure) { return out.Write(bytes, failure); };
+  const auto made = maker::MakeUpdate(options, write, error);
   progress.Clear();
   if (!made) return Fail(o.common, error);
-  if (!out.Write(made->file, error) || !out.Flush(error)) return Fail(o.common, error);
+  if (!out.Flush(error)) return Fail(o.common, error);
 
   // The proof: every old version rebuilds the new file exactly. Each rebuild goes to a temporary
   // of its own beside the update, removed with it.
@@ -151,7 +154,7 @@ int RunMake(const MakeCommandOptions& o) {
               << " bytes), " << st.patches << " byte patches (" << st.fillers << " of them fillers, in "
               << st.patchedCopies << " copies)\n";
   }
-  std::cout << o.output << ": " << made->file.size() << " bytes, " << made->method << " patch stream";
+  std::cout << o.output << ": " << made->fileSize << " bytes, " << made->method << " patch stream";
   if (made->differenceSize) std::cout << " (difference " << made->differenceSize << " bytes";
   if (made->compressedSize) std::cout << (made->differenceSize ? ", " : " (") << "compressed " << made->compressedSize << " bytes";
   if (made->differenceSize || made->compressedSize) std::cout << ")";

@@ -20,20 +20,13 @@ namespace {
 
 constexpr std::size_t kBlockBytes = 65536;
 
-}  // namespace
-
-std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, unsigned threads, const ReadPace& pace) {
-  return *CompressWithin(data, UINT64_MAX, threads, pace);
-}
-
-std::optional<std::vector<std::uint8_t>> CompressWithin(std::span<const std::uint8_t> data, std::uint64_t limit,
-                                                        unsigned threads, const ReadPace& pace) {
-  BitWriter out;
+// Writes the stream of `data` into `out`, unfinished; false as soon as it passes `limit` bytes.
+bool Write(BitWriter& out, std::span<const std::uint8_t> data, std::uint64_t limit, unsigned threads,
+           const ReadPace& pace) {
   const auto past = [&] { return out.bitCount() / 8 > limit; };
   if (data.empty()) {
     WriteBlock(out, {}, data, true);
-    if (past()) return std::nullopt;
-    return out.Finish();
+    return !past();
   }
   const std::size_t blocks = (data.size() + kBlockBytes - 1) / kBlockBytes;
   const std::size_t workers = std::min<std::size_t>(threads == 0 ? ProcessorCount() : threads, blocks);
@@ -44,9 +37,9 @@ std::optional<std::vector<std::uint8_t>> CompressWithin(std::span<const std::uin
       const std::size_t end = std::min(data.size(), begin + kBlockBytes);
       if (pace) pace(end - begin);
       WriteBlock(out, ParseBlock(finder, data, begin, end), data.subspan(begin, end - begin), end == data.size());
-      if (past()) return std::nullopt;
+      if (past()) return false;
     }
-    return out.Finish();
+    return true;
   }
   // Blocks parsed before they are written: two per thread; under a limit, one block at first and
   // twice as many in each wave after, so that a stream that passes a small limit at once costs
@@ -76,9 +69,30 @@ std::optional<std::vector<std::uint8_t>> CompressWithin(std::span<const std::uin
       const std::size_t end = std::min(data.size(), begin + kBlockBytes);
       WriteBlock(out, parsed[k], data.subspan(begin, end - begin), end == data.size());
     }
-    if (past()) return std::nullopt;
+    if (past()) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, unsigned threads, const ReadPace& pace) {
+  return *CompressWithin(data, UINT64_MAX, threads, pace);
+}
+
+std::optional<std::vector<std::uint8_t>> CompressWithin(std::span<const std::uint8_t> data, std::uint64_t limit,
+                                                        unsigned threads, const ReadPace& pace) {
+  BitWriter out;
+  if (!Write(out, data, limit, threads, pace)) return std::nullopt;
   return out.Finish();
+}
+
+bool CompressTo(std::span<const std::uint8_t> data, std::uint64_t limit, unsigned threads, const ReadPace& pace,
+                const ByteDrain& drain) {
+  BitWriter out(drain);
+  if (!Write(out, data, limit, threads, pace)) return false;
+  out.Finish();
+  return true;
 }
 
 }  // namespace tools::encoder

@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "tools/encoder/bit_writer.h"
+
 namespace tools::encoder {
 
 // The blocks are parsed `threads` at a time (0: one per processor). Each parse has hash chains of
@@ -27,5 +29,10 @@ std::vector<std::uint8_t> Compress(std::span<const std::uint8_t> data, unsigned 
 // so far pass it (for a caller that only wants the stream if it is the smaller choice).
 std::optional<std::vector<std::uint8_t>> CompressWithin(std::span<const std::uint8_t> data, std::uint64_t limit,
                                                         unsigned threads = 0, const ReadPace& pace = {});
+
+// The same stream handed to `drain` in pieces as it is written, never held whole; false as soon as
+// it passes `limit` bytes (the drain has then had part of it).
+bool CompressTo(std::span<const std::uint8_t> data, std::uint64_t limit, unsigned threads, const ReadPace& pace,
+                const ByteDrain& drain);
 
 }  // namespace tools::encoder

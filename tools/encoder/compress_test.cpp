@@ -121,6 +121,31 @@ TEST(CompressWithinTest, TheSameStreamOrNothingPastTheLimit) {
   }
 }
 
+// Drained in pieces as it is written, the stream is the same bytes in the same order: its units
+// swapped whole across the pieces, stored blocks (of incompressible bytes, several pieces long)
+// and coded ones alike.
+TEST(CompressWithinTest, ADrainedStreamIsTheSameStream) {
+  std::mt19937 random(6);
+  Bytes data(3 * 1048576 + 77);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<std::uint8_t>(i < 1500000 ? random() : random() % 16);
+  }
+  const Bytes whole = Compress(data);
+  for (const unsigned threads : {1u, 4u}) {
+    Bytes drained;
+    std::size_t pieces = 0;
+    const auto drain = [&](std::span<const std::uint8_t> piece) {
+      drained.insert(drained.end(), piece.begin(), piece.end());
+      ++pieces;
+    };
+    EXPECT_TRUE(CompressTo(data, UINT64_MAX, threads, {}, drain));
+    EXPECT_TRUE(drained == whole) << threads;
+    EXPECT_GT(pieces, 1u);
+    drained.clear();
+    EXPECT_FALSE(CompressTo(data, whole.size() / 2, threads, {}, drain)) << threads;
+  }
+}
+
 TEST(HuffmanCodeTest, LimitedLengthsAreCompleteAndOptimal) {
   struct Case {
     const char* what;

@@ -27,6 +27,7 @@ using patch::kWindowSlide;
 
 class BitSink {
  public:
+  void DrainTo(const ByteDrain& drain) { drain_ = &drain; }
   void Bits(std::uint32_t value, unsigned count) {
     buffer_ |= static_cast<std::uint64_t>(value & ((count >= 32) ? 0xFFFFFFFFu : ((1u << count) - 1))) << held_;
     held_ += count;
@@ -35,17 +36,29 @@ class BitSink {
       buffer_ >>= 8;
       held_ -= 8;
     }
+    if (bytes_.size() >= kDrainAt && *drain_) Drain();
   }
-  std::uint64_t bitCount() const { return bytes_.size() * 8 + held_; }
+  std::uint64_t bitCount() const { return (drained_ + bytes_.size()) * 8 + held_; }
+  // The body, or nothing when it went to the drain.
   std::vector<std::uint8_t> Finish() {
     if (held_ > 0) bytes_.push_back(static_cast<std::uint8_t>(buffer_));
     held_ = 0;
     buffer_ = 0;
+    if (*drain_) Drain();
     return std::move(bytes_);
   }
 
  private:
+  static constexpr std::size_t kDrainAt = 1 << 20;
+  void Drain() {
+    (*drain_)(bytes_);
+    drained_ += bytes_.size();
+    bytes_.clear();
+  }
+  static inline const ByteDrain kNoDrain;
+  const ByteDrain* drain_ = &kNoDrain;
   std::vector<std::uint8_t> bytes_;
+  std::uint64_t drained_ = 0;
   std::uint64_t buffer_ = 0;
   unsigned held_ = 0;
 };
@@ -599,6 +612,7 @@ void Encoder::PlaceFiller(std::uint64_t n, const Gap* gap) {
 }
 
 std::vector<std::uint8_t> Encoder::Run() {
+  out_.DrainTo(plan_.drain);
   const std::uint64_t total = old_.size();
   fill_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(kOldWindowSize, total));
   ended_ = kOldWindowSize >= total;

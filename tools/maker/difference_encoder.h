@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "tools/encoder/bit_writer.h"
 #include "tools/maker/difference_encoder_matches.h"
 
 namespace tools::maker {
@@ -80,10 +81,15 @@ struct DifferencePlan {
   // would patch, and go on after it. Off for a plan whose costs judge which stretches to carry
   // apart: such copies lean on new data that a carried stretch takes out of the stream.
   bool newDataWithinCopies = true;
+  // Where the body goes, in pieces as it is written, when it is not to be held whole in
+  // DifferenceBlock::body (which then stays empty).
+  encoder::ByteDrain drain;
 };
 
+using encoder::ByteDrain;
+
 struct DifferenceBlock {
-  std::vector<std::uint8_t> body;
+  std::vector<std::uint8_t> body;  // empty when the plan has a drain
   DifferenceStats stats;
   std::vector<Filler> fillers;   // as placed or followed
   std::vector<std::uint64_t> cost;  // bits per kCostBlock new bytes

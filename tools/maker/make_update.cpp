@@ -20,6 +20,7 @@
 #include "tools/encoder/run_in_parallel.h"
 #include "tools/maker/difference_encoder_matches.h"
 #include "tools/maker/make_update_input.h"
+#include "tools/maker/spill_store.h"
 
 namespace tools::maker {
 
@@ -79,12 +80,44 @@ Bytes NewForkTable(const std::vector<NewFork>& forks) {
   return t;
 }
 
-void AppendDifferenceBlock(Bytes& stream, std::uint32_t mask, const Bytes& body) {
-  stream.push_back(patch::kBlockDifference | 0x01);
-  Put32(stream, mask);
-  Put32(stream, static_cast<std::uint32_t>(body.size()));
-  stream.insert(stream.end(), body.begin(), body.end());
-}
+// A patch stream as it is to be written: block headers held here, the blocks' bodies in stores.
+class StreamParts {
+ public:
+  void Put(const Bytes& bytes) {
+    if (parts_.empty() || parts_.back().store) parts_.push_back({});
+    parts_.back().bytes.insert(parts_.back().bytes.end(), bytes.begin(), bytes.end());
+    size_ += bytes.size();
+  }
+  void Put(std::shared_ptr<const SpillStore> store, std::uint64_t offset, std::uint64_t length) {
+    parts_.push_back({{}, std::move(store), offset, length});
+    size_ += length;
+  }
+  std::uint64_t size() const { return size_; }
+  bool WriteTo(const UpdateSink& write, std::string& error) const {
+    const std::function<bool(std::span<const std::uint8_t>)> put = [&](std::span<const std::uint8_t> bytes) {
+      return write(bytes, error);
+    };
+    for (const Part& p : parts_) {
+      if (!(p.store ? p.store->Read(p.offset, p.length, put, error) : put(p.bytes))) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Part {
+    Bytes bytes;
+    std::shared_ptr<const SpillStore> store;  // or the bytes
+    std::uint64_t offset = 0, length = 0;
+  };
+  std::vector<Part> parts_;
+  std::uint64_t size_ = 0;
+};
+
+// Bytes of a compressed body in a store.
+struct Stored {
+  std::shared_ptr<const SpillStore> store;
+  std::uint64_t offset = 0, length = 0;
+};
 
 EncodeProgress Progress(const std::function<void(const std::string&)>& say) {
   return [say](std::uint64_t done, std::uint64_t total) {
@@ -102,7 +135,7 @@ EncodeProgress Progress(const std::function<void(const std::string&)>& say) {
 // so that its old window, which slides with the bytes produced, stays over the old data it needs.
 struct CarvedPlan {
   Bytes newForkTable;
-  Bytes stream;
+  StreamParts stream;
   DifferenceStats stats;
   std::vector<std::uint64_t> cost;  // of all the difference blocks together
   std::size_t regions = 0;
@@ -184,18 +217,29 @@ std::vector<Gap> InsertedStretches(const std::vector<OldContent>& olds) {
 // the stretches carried apart, and the sizes that judge which stretches compress better.
 class Pieces {
  public:
-  Pieces(std::span<const std::uint8_t> next, const ReadPace& pace) : next_(next), pace_(pace) {}
+  Pieces(std::span<const std::uint8_t> next, const ReadPace& pace, ScratchSpace& space)
+      : next_(next), pace_(pace), bodyStore_(std::make_shared<SpillStore>(space)) {}
 
   // The compressed bodies of `gaps`, in their order. Long stretches are parsed on every processor
   // in turn, the others one per processor at once (the stream does not depend on the threads).
-  std::vector<std::shared_ptr<const Bytes>> Bodies(const std::vector<Gap>& gaps) {
-    std::vector<std::shared_ptr<const Bytes>> bodies(gaps.size());
+  // Each body is kept as soon as it is made, so that few are in memory at once.
+  std::vector<Stored> Bodies(const std::vector<Gap>& gaps) {
+    std::vector<Stored> bodies(gaps.size());
     std::vector<std::size_t> small;
+    std::mutex keeping;
+    const auto keep = [&](std::size_t i, const Bytes& body) {
+      const std::lock_guard<std::mutex> lock(keeping);
+      bodies[i] = {bodyStore_, bodyStore_->size(), body.size()};
+      bodyStore_->Append(body);
+    };
     for (std::size_t i = 0; i < gaps.size(); ++i) {
       if (const auto found = bodies_.find({gaps[i].begin, gaps[i].end}); found != bodies_.end()) {
         bodies[i] = found->second;
       } else if (gaps[i].end - gaps[i].begin >= kLong) {
-        bodies[i] = Make(gaps[i].begin, gaps[i].end, 0);
+        const std::uint64_t offset = bodyStore_->size();
+        encoder::CompressTo(Stretch(gaps[i].begin, gaps[i].end), UINT64_MAX, 0, pace_,
+                            [this](std::span<const std::uint8_t> piece) { bodyStore_->Append(piece); });
+        bodies[i] = {bodyStore_, offset, bodyStore_->size() - offset};
       } else {
         small.push_back(i);
       }
@@ -203,7 +247,7 @@ class Pieces {
     std::atomic<std::size_t> next{0};
     encoder::RunInParallel([&] {
       for (std::size_t k; (k = next++) < small.size();) {
-        bodies[small[k]] = Make(gaps[small[k]].begin, gaps[small[k]].end, 1);
+        keep(small[k], encoder::Compress(Stretch(gaps[small[k]].begin, gaps[small[k]].end), 1, pace_));
       }
     });
     for (std::size_t i = 0; i < gaps.size(); ++i) bodies_[{gaps[i].begin, gaps[i].end}] = bodies[i];
@@ -216,7 +260,7 @@ class Pieces {
       const std::lock_guard<std::mutex> lock(mutex_);
       if (const auto found = sizes_.find({begin, end}); found != sizes_.end()) return found->second;
     }
-    const std::size_t size = Make(begin, end, 1)->size();
+    const std::size_t size = encoder::Compress(Stretch(begin, end), 1, pace_).size();
     const std::lock_guard<std::mutex> lock(mutex_);
     sizes_[{begin, end}] = size;
     return size;
@@ -224,14 +268,15 @@ class Pieces {
 
  private:
   static constexpr std::uint64_t kLong = 4 * 65536;  // four blocks of the compressed stream
-  std::shared_ptr<const Bytes> Make(std::uint64_t begin, std::uint64_t end, unsigned threads) const {
-    return std::make_shared<const Bytes>(encoder::Compress(
-        std::span<const std::uint8_t>(next_.data() + begin, static_cast<std::size_t>(end - begin)), threads, pace_));
+  std::span<const std::uint8_t> Stretch(std::uint64_t begin, std::uint64_t end) const {
+    return next_.subspan(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
   }
 
   std::span<const std::uint8_t> next_;
   const ReadPace& pace_;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::shared_ptr<const Bytes>> bodies_;
+  // Every body made, for every plan that wants it.
+  std::shared_ptr<SpillStore> bodyStore_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Stored> bodies_;
   std::mutex mutex_;  // guards sizes_
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> sizes_;
 };
@@ -244,10 +289,11 @@ class Pieces {
 // such copies made cheap in the plan without them would stay in the difference at a higher cost
 // (mariadbd: 1.3% larger).
 std::optional<CarvedPlan> BuildPlan(const std::vector<OldContent>& olds, std::span<const std::uint8_t> next, const std::vector<Gap>& gaps,
-                                    Pieces& pieces, const std::function<void(const std::string&)>& say,
+                                    Pieces& pieces, ScratchSpace& space, const std::function<void(const std::string&)>& say,
                                     const ReadPace& pace, std::uint64_t limit = UINT64_MAX, bool judging = false) {
   CarvedPlan plan;
   std::vector<Filler> fillers;
+  const auto bodies = std::make_shared<SpillStore>(space);  // of the difference blocks
   for (std::size_t i = 0; i < olds.size(); ++i) {
     DifferencePlan dp;
     dp.gaps = gaps;
@@ -257,10 +303,17 @@ std::optional<CarvedPlan> BuildPlan(const std::vector<OldContent>& olds, std::sp
     dp.newDataWithinCopies = !judging;
     dp.fillers = fillers;
     if (limit != UINT64_MAX) dp.bitLimit = (limit - std::min<std::uint64_t>(limit, plan.stream.size())) * 8;
+    dp.drain = [&bodies](std::span<const std::uint8_t> piece) { bodies->Append(piece); };
+    const std::uint64_t offset = bodies->size();
     DifferenceBlock block = EncodeDifference(olds[i].bytes, next, dp, Progress(say), pace);
     if (block.abandoned) return std::nullopt;
     if (i == 0) fillers = block.fillers;
-    AppendDifferenceBlock(plan.stream, olds[i].mask, block.body);
+    const std::uint64_t length = bodies->size() - offset;
+    Bytes header{static_cast<std::uint8_t>(patch::kBlockDifference | 0x01)};
+    Put32(header, olds[i].mask);
+    Put32(header, static_cast<std::uint32_t>(length));
+    plan.stream.Put(header);
+    plan.stream.Put(bodies, offset, length);
     plan.stats += block.stats;
     plan.cost.resize(std::max(plan.cost.size(), block.cost.size()), 0);
     for (std::size_t b = 0; b < block.cost.size(); ++b) plan.cost[b] += block.cost[b];
@@ -292,17 +345,17 @@ std::optional<CarvedPlan> BuildPlan(const std::vector<OldContent>& olds, std::sp
     at = g.end;
   }
   real(at, next.size());
-  const std::vector<std::shared_ptr<const Bytes>> bodies = pieces.Bodies(gaps);
+  const std::vector<Stored> compressed = pieces.Bodies(gaps);
   for (std::size_t i = 0; i < gaps.size(); ++i) {
     const Gap& g = gaps[i];
     forks.push_back({id, 3, crc(g.begin, g.end), static_cast<std::uint32_t>(g.begin),
                      static_cast<std::uint32_t>(g.end - g.begin)});
-    const Bytes& compressed = *bodies[i];
-    plan.stream.push_back(patch::kBlockKeyed | 0x01);
-    Put32(plan.stream, patch::kDataForkType);
-    Put16(plan.stream, id);
-    Put32(plan.stream, static_cast<std::uint32_t>(compressed.size()));
-    plan.stream.insert(plan.stream.end(), compressed.begin(), compressed.end());
+    Bytes header{static_cast<std::uint8_t>(patch::kBlockKeyed | 0x01)};
+    Put32(header, patch::kDataForkType);
+    Put16(header, id);
+    Put32(header, static_cast<std::uint32_t>(compressed[i].length));
+    plan.stream.Put(header);
+    plan.stream.Put(compressed[i].store, compressed[i].offset, compressed[i].length);
     plan.carvedBytes += g.end - g.begin;
     ++id;
   }
@@ -370,12 +423,12 @@ std::vector<Gap> CompressBetter(std::span<const std::uint8_t> next, const std::v
 std::vector<Gap> PayingStretches(const std::vector<Gap>& gaps, const std::vector<std::uint64_t>& cost, Pieces& pieces) {
   // Its block header, its fork entries and the filler that stands for it.
   constexpr std::uint64_t kStretchBytes = 64;
-  const std::vector<std::shared_ptr<const Bytes>> bodies = pieces.Bodies(gaps);
+  const std::vector<Stored> bodies = pieces.Bodies(gaps);
   std::vector<Gap> paying;
   for (std::size_t i = 0; i < gaps.size(); ++i) {
     std::uint64_t bits = 0;
     for (std::uint64_t b = gaps[i].begin / kCostBlock; b * kCostBlock < gaps[i].end && b < cost.size(); ++b) bits += cost[b];
-    if (bodies[i]->size() + kStretchBytes < bits / 8) paying.push_back(gaps[i]);
+    if (bodies[i].length + kStretchBytes < bits / 8) paying.push_back(gaps[i]);
   }
   return paying;
 }
@@ -398,7 +451,7 @@ update::SettingsBlock DefaultSettings() {
   return s;
 }
 
-std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& error) {
+std::optional<MakeResult> MakeUpdate(const MakeOptions& options, const UpdateSink& write, std::string& error) {
   const auto say = [&](const std::string& line) {
     if (options.progress) options.progress(line);
   };
@@ -546,7 +599,12 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
 
   // ---- The patch stream ----
   const bool anyEmpty = std::any_of(oldBytes.begin(), oldBytes.end(), [](std::span<const std::uint8_t> b) { return b.empty(); });
-  Bytes difference, differenceTable = singleFork, compressed;
+  // A make of files with little in common holds several streams about the size of the new file
+  // until the smallest is known: past options.streamMemory, they wait in scratch files.
+  ScratchSpace space(options.scratchFolder.empty() ? std::filesystem::temp_directory_path() : options.scratchFolder,
+                     options.streamMemory);
+  std::optional<StreamParts> difference, compressed;
+  Bytes differenceTable = singleFork;
   if (options.method != PatchMethod::kCompressed && !anyEmpty) {
     std::vector<OldContent> sides;
     for (const Content& c : contents) {
@@ -570,7 +628,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     const auto size = [](const CarvedPlan& p) { return p.stream.size() + p.newForkTable.size(); };
     const auto same = [](const Gap& x, const Gap& y) { return x.begin == y.begin && x.end == y.end; };
     std::optional<CarvedPlan> best;
-    Pieces pieces(next, pace);
+    Pieces pieces(next, pace, space);
     // A later start whose difference alone grows past twice the best plan so far is given up:
     // its stretches would have to compress to less than half their difference to win, and
     // judging them is most of make's time (the window that drifts without the insertions carried
@@ -579,7 +637,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     for (const std::vector<Gap>& start : inserted.empty() ? std::vector<std::vector<Gap>>{inserted}
                                                           : std::vector<std::vector<Gap>>{inserted, {}}) {
       std::optional<CarvedPlan> first =
-          BuildPlan(sides, next, start, pieces, say, pace, best ? kGiveUpFactor * size(*best) : UINT64_MAX, true);
+          BuildPlan(sides, next, start, pieces, space, say, pace, best ? kGiveUpFactor * size(*best) : UINT64_MAX, true);
       if (!first) {
         say("  without " + std::to_string(inserted.size()) + " long insertions carried apart: past twice the size, given up");
         continue;
@@ -588,7 +646,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
       const std::vector<Gap> carved = Union(start, PayingStretches(CompressBetter(next, plan.cost, pieces), plan.cost, pieces));
       if (!std::equal(carved.begin(), carved.end(), start.begin(), start.end(), same)) {
         say("  " + std::to_string(carved.size()) + " stretches go as compressed blocks");
-        CarvedPlan second = std::move(*BuildPlan(sides, next, carved, pieces, say, pace));
+        CarvedPlan second = std::move(*BuildPlan(sides, next, carved, pieces, space, say, pace));
         if (size(second) < size(plan)) plan = std::move(second);
       }
       say("  with " + std::to_string(start.size()) + " long insertions carried apart: " + std::to_string(size(plan)) + " bytes");
@@ -602,7 +660,7 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
       result.notes.push_back(std::to_string(plan.regions) + " stretches of the new file (" +
                              std::to_string(plan.carvedBytes) + " bytes) go as compressed blocks");
     }
-    result.differenceSize = difference.size() + differenceTable.size() - singleFork.size();
+    result.differenceSize = difference->size() + differenceTable.size() - singleFork.size();
   }
   if (options.method == PatchMethod::kCompressed || (options.method == PatchMethod::kSmaller) || anyEmpty) {
     if (options.method == PatchMethod::kDifference) {
@@ -613,25 +671,48 @@ std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& er
     // Beside a difference, the compressed stream is wanted only while it stays smaller: the
     // comparison ends as soon as it passes the difference's size.
     constexpr std::uint64_t kHeader = 5;  // flag byte and length
-    const bool race = !difference.empty() && options.method == PatchMethod::kSmaller;
-    const auto body = encoder::CompressWithin(
-        next, race ? std::max<std::uint64_t>(result.differenceSize, kHeader) - kHeader : UINT64_MAX, 0, pace);
-    if (body) {
-      compressed.push_back(0x01);
-      Put32(compressed, static_cast<std::uint32_t>(body->size()));
-      compressed.insert(compressed.end(), body->begin(), body->end());
-      result.compressedSize = compressed.size();
+    const bool race = difference && options.method == PatchMethod::kSmaller;
+    const auto body = std::make_shared<SpillStore>(space);
+    if (encoder::CompressTo(next, race ? std::max<std::uint64_t>(result.differenceSize, kHeader) - kHeader : UINT64_MAX,
+                            0, pace, [&body](std::span<const std::uint8_t> piece) { body->Append(piece); })) {
+      Bytes header{0x01};
+      Put32(header, static_cast<std::uint32_t>(body->size()));
+      compressed.emplace();
+      compressed->Put(header);
+      compressed->Put(body, 0, body->size());
+      result.compressedSize = compressed->size();
     } else {
       say("  the compressed stream grows past the difference's size: stopped");
     }
   }
-  const bool useDifference = !difference.empty() && (compressed.empty() || result.differenceSize <= compressed.size());
+  const bool useDifference = difference && (!compressed || result.differenceSize <= compressed->size());
   content.newForkTable = useDifference ? std::move(differenceTable) : singleFork;
-  content.patchStream = useDifference ? std::move(difference) : std::move(compressed);
+  const StreamParts& stream = useDifference ? *difference : *compressed;
   result.method = useDifference ? "difference" : "compressed";
   if (refuseChanged()) return std::nullopt;
-  result.file = WriteUpdateFile(content);
+  if (const std::string failed = space.error(); !failed.empty()) {
+    error = failed;
+    return std::nullopt;
+  }
+  const UpdateFileFrame frame = FrameUpdateFile(content, static_cast<std::uint32_t>(stream.size()));
+  if (frame.head.size() + stream.size() + frame.tail.size() > 0xFFFFFFFFu) {
+    error = options.next.string() + ": its update would pass the 4 GiB that an update file's offsets reach";
+    return std::nullopt;
+  }
+  if (!write(frame.head, error) || !stream.WriteTo(write, error) || !write(frame.tail, error)) return std::nullopt;
+  result.fileSize = frame.head.size() + stream.size() + frame.tail.size();
   return result;
+}
+
+std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& error) {
+  Bytes file;
+  const auto keep = [&file](std::span<const std::uint8_t> bytes, std::string&) {
+    file.insert(file.end(), bytes.begin(), bytes.end());
+    return true;
+  };
+  std::optional<MakeResult> made = MakeUpdate(options, keep, error);
+  if (made) made->file = std::move(file);
+  return made;
 }
 
 }  // namespace tools::maker

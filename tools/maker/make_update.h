@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,15 @@ struct MakeOptions {
   update::SettingsBlock settings;          // the builder's paths are filled in by MakeUpdate
   PatchMethod method = PatchMethod::kSmaller;
   std::function<void(const std::string&)> progress;  // lines of progress for long work
+  // Where streams that do not fit the maker's memory wait until the update is written (files
+  // without names, gone when the make ends); empty: the system's temporary folder.
+  std::filesystem::path scratchFolder;
+  std::uint64_t streamMemory = 64ull << 20;  // how much of those streams may be held in memory
 };
 
 struct MakeResult {
-  Bytes file;
+  Bytes file;                       // by the overload that keeps the update in memory
+  std::uint64_t fileSize = 0;
   std::string method;               // "difference" or "compressed"
   std::uint64_t differenceSize = 0;  // patch stream bytes of each method (0: not tried)
   std::uint64_t compressedSize = 0;
@@ -40,7 +46,13 @@ struct MakeResult {
   std::vector<std::string> notes;   // e.g. versions read from version resources
 };
 
-// Nothing on failure, with `error` saying why.
+// Takes the update's bytes in order; false, with the error set, when they cannot be kept.
+using UpdateSink = std::function<bool(std::span<const std::uint8_t> bytes, std::string& error)>;
+
+// Writes the update to `write` once it is made, never holding it whole; nothing on failure, with
+// `error` saying why (after some bytes were written, when the failure is the sink's).
+std::optional<MakeResult> MakeUpdate(const MakeOptions& options, const UpdateSink& write, std::string& error);
+// The same with the update in MakeResult::file, for updates known to be small.
 std::optional<MakeResult> MakeUpdate(const MakeOptions& options, std::string& error);
 
 // The default settings a vendor expects: the new file takes the target's own path, a ".old" copy

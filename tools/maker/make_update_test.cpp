@@ -241,6 +241,43 @@ TEST_F(RoundTrip, FilesPastTheLimitAreRefusedFromTheirSize) {
   }
 }
 
+// Streams that do not fit in memory wait in scratch files and give the same update byte for byte:
+// a plan's difference blocks, the compressed bodies of stretches carried apart (one serving two
+// old versions), the compressed stream of a pair with nothing in common. A folder where no scratch
+// file can be made fails the make in words.
+TEST_F(RoundTrip, StreamsInScratchFilesGiveTheSameUpdate) {
+  std::mt19937 random(19);
+  const Bytes old = RandomBytes(600000, random), older = Edit(old, 3, random);
+  Bytes next = old;
+  std::string text;
+  while (text.size() < 300000) text += static_cast<char>('a' + random() % 12);
+  next.insert(next.begin() + 250000, text.begin(), text.end());
+  const Bytes unrelated = ProgramLike(500000, random);
+  struct Case {
+    const char* what;
+    std::vector<Bytes> olds;
+    const Bytes* next;
+  };
+  for (const Case& c : {Case{"carved", {older, old}, &next}, Case{"unrelated", {old}, &unrelated}}) {
+    MakeOptions options;
+    options.settings = DefaultSettings();
+    options.next = Put("app.exe", *c.next);
+    for (std::size_t i = 0; i < c.olds.size(); ++i) options.olds.push_back(Put("old" + std::to_string(i) + ".exe", c.olds[i]));
+    std::string error;
+    const auto inMemory = MakeUpdate(options, error);
+    ASSERT_TRUE(inMemory) << error;
+    options.streamMemory = 0;
+    options.scratchFolder = machine.Root();
+    const auto spilled = MakeUpdate(options, error);
+    ASSERT_TRUE(spilled) << error;
+    EXPECT_TRUE(spilled->file == inMemory->file) << c.what;
+    EXPECT_EQ(spilled->fileSize, inMemory->file.size()) << c.what;
+    options.scratchFolder = machine.Root() / "missing";
+    EXPECT_FALSE(MakeUpdate(options, error)) << c.what;
+    EXPECT_NE(error.find("missing: scratch space cannot be made"), std::string::npos) << error;
+  }
+}
+
 // An input cut short by another program while the update is made (a build that writes the new
 // version again) ends the make with a message naming it, never with the process killed, and
 // nothing made of the missing bytes. The cut comes at the first step of the work, when the files

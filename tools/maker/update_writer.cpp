@@ -53,7 +53,7 @@ Bytes Settings(const update::SettingsBlock& s) {
 
 }  // namespace
 
-Bytes WriteUpdateFile(const UpdateFileContent& c) {
+UpdateFileFrame FrameUpdateFile(const UpdateFileContent& c, std::uint32_t patchStreamSize) {
   Bytes oldRecords, newRecords;
   for (const update::UpdateFileRecord& r : c.olds) {
     Put32(oldRecords, r.versionMS);
@@ -72,37 +72,46 @@ Bytes WriteUpdateFile(const UpdateFileContent& c) {
     Put16(newRecords, r.dosTime);
     Put16(newRecords, static_cast<std::uint16_t>(r.newIndex));
   }
-  const Bytes settings = Settings(c.settings);
+  UpdateFileFrame frame;
+  frame.tail = Settings(c.settings);
 
   std::uint32_t at = update::kHeaderOffset + update::kHeaderSize;
-  const auto place = [&at](const Bytes& part) {
+  const auto place = [&at](std::size_t size) {
     const std::uint32_t offset = at;
-    at += static_cast<std::uint32_t>(part.size());
+    at += static_cast<std::uint32_t>(size);
     return offset;
   };
-  const std::uint32_t oldOffset = place(oldRecords);
-  const std::uint32_t newOffset = place(newRecords);
-  const std::uint32_t oldForkOffset = place(c.oldForkTable);
-  const std::uint32_t newForkOffset = place(c.newForkTable);
-  const std::uint32_t patchOffset = place(c.patchStream);
-  const std::uint32_t settingsOffset = place(settings);
+  const auto size = [](const Bytes& b) { return static_cast<std::uint32_t>(b.size()); };
+  const std::uint32_t oldOffset = place(oldRecords.size());
+  const std::uint32_t newOffset = place(newRecords.size());
+  const std::uint32_t oldForkOffset = place(c.oldForkTable.size());
+  const std::uint32_t newForkOffset = place(c.newForkTable.size());
+  const std::uint32_t patchOffset = place(patchStreamSize);
+  const std::uint32_t settingsOffset = place(frame.tail.size());
 
-  Bytes out;
-  out.reserve(at);
+  Bytes& out = frame.head;
+  out.reserve(patchOffset);
   for (const char letter : update::kSignature) out.push_back(static_cast<std::uint8_t>(letter));
   Put16(out, update::kFormatMajor);
   Put16(out, update::kFormatMinor);
   Put32(out, settingsOffset);
-  const auto size = [](const Bytes& b) { return static_cast<std::uint32_t>(b.size()); };
   for (std::uint32_t word : {0u, oldOffset, size(oldRecords), newOffset, size(newRecords), c.dfLength, c.dfCheckSum,
                              oldForkOffset, size(c.oldForkTable), newForkOffset, size(c.newForkTable), patchOffset,
-                             size(c.patchStream)}) {
+                             patchStreamSize}) {
     Put32(out, word);
   }
-  for (const Bytes* part : std::initializer_list<const Bytes*>{&oldRecords, &newRecords, &c.oldForkTable, &c.newForkTable, &c.patchStream, &settings}) {
+  for (const Bytes* part : std::initializer_list<const Bytes*>{&oldRecords, &newRecords, &c.oldForkTable, &c.newForkTable}) {
     out.insert(out.end(), part->begin(), part->end());
   }
-  return out;
+  return frame;
+}
+
+Bytes WriteUpdateFile(const UpdateFileContent& c) {
+  UpdateFileFrame frame = FrameUpdateFile(c, static_cast<std::uint32_t>(c.patchStream.size()));
+  Bytes& out = frame.head;
+  out.insert(out.end(), c.patchStream.begin(), c.patchStream.end());
+  out.insert(out.end(), frame.tail.begin(), frame.tail.end());
+  return std::move(out);
 }
 
 }  // namespace tools::maker

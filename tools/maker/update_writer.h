@@ -25,6 +25,13 @@ struct UpdateFileContent {
 
 Bytes WriteUpdateFile(const UpdateFileContent& content);
 
+// The bytes before and after a patch stream of `patchStreamSize` bytes (content.patchStream is
+// not used), for a writer that has the stream elsewhere.
+struct UpdateFileFrame {
+  Bytes head, tail;
+};
+UpdateFileFrame FrameUpdateFile(const UpdateFileContent& content, std::uint32_t patchStreamSize);
+
 // Little-endian writers for the patch blocks.
 void Put16(Bytes& out, std::uint32_t value);
 void Put32(Bytes& out, std::uint32_t value);
