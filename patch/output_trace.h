@@ -6,7 +6,9 @@
 // checksum per stretch of consecutive writes, and stands for the whole file only when the
 // stretches tile it from offset 0 to its end without overlapping and the watch never lost track;
 // anything else -- a cut into written bytes, a hole, an overlap, too many stretches -- leaves the
-// proof to the read-back. Either way the bytes proven are exactly the bytes the file holds.
+// proof to the read-back. Either way the bytes proven are exactly the bytes the file holds. Where
+// the file is written behind, its writer's thread reports the writes, so that their checksum is
+// taken beside the rebuild instead of on its thread.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,8 @@ class OutputTrace : public platform::host::FileWatcher {
   void Wrote(std::uint64_t offset, const void* data, std::size_t count) override;
   void Resized(std::uint64_t length) override;
   void Lost() override { valid_ = false; }
+  // The checksum is the work of the thread that writes the file behind, where there is one.
+  bool TakesWritesBehind() const override { return true; }
 
   // The CRC-32 of [0, length) of the file, when the stretches tile it.
   std::optional<std::uint32_t> Checksum(std::uint64_t length);

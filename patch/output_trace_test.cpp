@@ -89,24 +89,31 @@ TEST(OutputTrace, StandsForTheFileOnlyWhenItSawEverything) {
          platform::kernel::_lclose(other);
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    tests::TestMachine machine;
-    machine.Write("OUT.BIN", "");
-    const HFILE f = platform::kernel::_lopen("C:\\OUT.BIN", platform::kernel::OF_READWRITE);
-    ASSERT_NE(f, platform::kernel::HFILE_ERROR);
-    OutputTrace trace;
-    ASSERT_TRUE(platform::kernel::WatchFile(f, trace));
-    c.act(f);
-    const bool complete = platform::kernel::EndFileWatch(f);
-    const std::int32_t length = platform::kernel::_llseek(f, 0, 2);
-    const std::optional<std::uint32_t> traced = complete ? trace.Checksum(length) : std::nullopt;
-    platform::host::ClearFaults();
-    platform::kernel::_lclose(f);
-    const std::string held = machine.Read("OUT.BIN");
-    EXPECT_EQ(traced.has_value(), c.traced);
-    if (traced) {
-      EXPECT_EQ(*traced, fs::Crc32({reinterpret_cast<const std::uint8_t*>(held.data()), held.size()}));
+  // Each case also with the file written behind from the start, where the writer's thread
+  // reports the writes as they reach the file.
+  for (const bool behind : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (behind ? ", written behind" : ""));
+      tests::TestMachine machine;
+      machine.Write("OUT.BIN", "");
+      const HFILE f = platform::kernel::_lopen("C:\\OUT.BIN", platform::kernel::OF_READWRITE);
+      ASSERT_NE(f, platform::kernel::HFILE_ERROR);
+      OutputTrace trace;
+      ASSERT_TRUE(platform::kernel::WatchFile(f, trace));
+      if (behind) {
+        ASSERT_TRUE(platform::kernel::StartWriteBehind(f));
+      }
+      c.act(f);
+      const bool complete = platform::kernel::EndFileWatch(f);
+      const std::int32_t length = platform::kernel::_llseek(f, 0, 2);
+      const std::optional<std::uint32_t> traced = complete ? trace.Checksum(length) : std::nullopt;
+      platform::host::ClearFaults();
+      platform::kernel::_lclose(f);
+      const std::string held = machine.Read("OUT.BIN");
+      EXPECT_EQ(traced.has_value(), c.traced);
+      if (traced) {
+        EXPECT_EQ(*traced, fs::Crc32({reinterpret_cast<const std::uint8_t*>(held.data()), held.size()}));
+      }
     }
   }
 }

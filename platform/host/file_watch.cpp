@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/host_io.h"
+#include "platform/host/write_behind.h"
 
 namespace platform::host {
 
@@ -21,6 +22,7 @@ struct Watched {
   dev_t device = 0;
   ino_t inode = 0;
   bool lost = false;
+  bool behind = false;  // its writes are reported by the writer behind the file
 };
 
 // Rarely more than one; the calls below cost one test of emptiness while there is none.
@@ -36,8 +38,24 @@ Watched* Find(int fd) {
   return nullptr;
 }
 
+// The writer behind the file reports no more, once its last report is made.
+void StopReports(Watched& w) {
+  if (!w.behind) return;
+  w.behind = false;
+  if (WriteBehind* writer = WriteBehindFor(w.fd)) writer->ReportWrites(nullptr);
+}
+
+void StartReports(Watched& w) {
+  if (w.lost || !w.watcher->TakesWritesBehind()) return;
+  WriteBehind* writer = WriteBehindFor(w.fd);
+  if (!writer) return;
+  writer->ReportWrites(w.watcher);
+  w.behind = true;
+}
+
 void Lose(Watched& w) {
   if (w.lost) return;
+  StopReports(w);
   w.lost = true;
   w.watcher->Lost();
 }
@@ -53,6 +71,7 @@ bool Start(int fd, FileWatcher& watcher, bool empty) {
   const off_t position = Seek(fd, 0, SEEK_CUR);
   if (position < 0) return false;
   Watches().push_back({fd, &watcher, static_cast<std::uint64_t>(position), info.st_dev, info.st_ino, false});
+  StartReports(Watches().back());
   return true;
 }
 
@@ -66,6 +85,7 @@ bool EndWatch(int fd) {
   auto& watches = Watches();
   const auto found = std::find_if(watches.begin(), watches.end(), [fd](const Watched& w) { return w.fd == fd; });
   if (found == watches.end()) return false;
+  StopReports(*found);
   const bool lost = found->lost;
   watches.erase(found);
   // Waits for writes made behind; one that failed means the file does not hold what was seen.
@@ -81,7 +101,7 @@ void AfterWrite(int fd, const void* data, std::size_t count, ssize_t put) {
   if (!w || w->lost) return;
   if (put < 0 || static_cast<std::size_t>(put) != count) return Lose(*w);
   if (count == 0) return;
-  w->watcher->Wrote(w->position, data, count);
+  if (!w->behind) w->watcher->Wrote(w->position, data, count);
   w->position += count;
 }
 
@@ -125,7 +145,13 @@ void AfterOpen(int fd, int flags) {
 void AfterClose(int fd) {
   auto& watches = Watches();
   if (watches.empty()) return;
+  if (Watched* w = Find(fd)) StopReports(*w);
   std::erase_if(watches, [fd](const Watched& w) { return w.fd == fd; });
+}
+
+void AfterStartWriteBehind(int fd) {
+  if (Watches().empty()) return;
+  if (Watched* w = Find(fd)) StartReports(*w);
 }
 
 }  // namespace watch

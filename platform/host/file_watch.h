@@ -9,8 +9,9 @@
 // on the same file -- tells the watcher that it has lost track. A reservation (host::Reserve)
 // keeps both the length and the bytes, so it needs no report.
 //
-// With writing behind (write_behind.h) the watcher sees the bytes when they are handed over;
-// EndWatch waits for them to reach the file and says whether they all did.
+// With writing behind (write_behind.h) the watcher sees the bytes when they are handed over, or,
+// when it takes them so, from the writer's thread as they reach the file; EndWatch waits for them
+// to reach the file and says whether they all did.
 //
 // Watches belong to the thread that uses the file layer, as every host call here does. Changes
 // made by other processes are beyond any watch, as they are beyond a read-back that follows them.
@@ -36,6 +37,11 @@ class FileWatcher {
   // `count` bytes (at least 1) at `offset` were read into `data`; for a watcher that wants the
   // file's contents from what its user reads anyway.
   virtual void Read(std::uint64_t /*offset*/, const void* /*data*/, std::size_t /*count*/) {}
+  // True for a watcher whose Wrote may come from the thread that writes the file behind
+  // (write_behind.h), once the bytes have reached the file, so that its work on them is done beside
+  // the file layer's thread instead of on it. Its other calls still come from the file layer's
+  // thread, and never while such a Wrote runs; the watch's end waits for the last.
+  virtual bool TakesWritesBehind() const { return false; }
 };
 
 // Starts watching `fd`, a regular file that must be empty; false (and nothing watched) otherwise,
@@ -56,6 +62,7 @@ void AfterTruncate(int fd, off_t length, int result);
 // A new descriptor: watches of the same file lose track when it may write.
 void AfterOpen(int fd, int flags);
 void AfterClose(int fd);
+void AfterStartWriteBehind(int fd);
 }  // namespace watch
 
 }  // namespace platform::host

@@ -50,6 +50,7 @@ std::vector<std::pair<int, std::unique_ptr<WriteBehind>>>& Deferred() {
 }
 
 WriteBehind* DeferredFor(int fd) {
+  if (Deferred().empty()) return nullptr;
   for (auto& [deferredFd, writer] : Deferred()) {
     if (deferredFd == fd) return writer.get();
   }
@@ -202,8 +203,11 @@ bool StartWriteBehind(int fd) {
   auto writer = std::make_unique<WriteBehind>(fd, position);
   if (!writer->Running()) return false;
   Deferred().emplace_back(fd, std::move(writer));
+  watch::AfterStartWriteBehind(fd);
   return true;
 }
+
+WriteBehind* WriteBehindFor(int fd) { return DeferredFor(fd); }
 
 int Truncate(int fd, off_t length) {
   const int result = Settle(fd) != 0 ? -1 : ::ftruncate(fd, length);

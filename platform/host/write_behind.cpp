@@ -120,16 +120,24 @@ int WriteBehind::Finish() {
   return -1;
 }
 
+void WriteBehind::ReportWrites(FileWatcher* watcher) {
+  Finish();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  reporter_ = watcher;
+}
+
 void WriteBehind::Work() {
   for (;;) {
     int buffer;
     bool failed;
+    FileWatcher* reporter;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       changed_.wait(lock, [this] { return queueLength_ > 0 || stopping_; });
       if (queueLength_ == 0) return;
       buffer = queued_[queueStart_];
       failed = error_ != 0;
+      reporter = reporter_;
     }
     // After a failure nothing more is written: the file is lost either way, and its user is told.
     int error = 0;
@@ -143,6 +151,9 @@ void WriteBehind::Work() {
         break;
       }
       done += static_cast<std::size_t>(put);
+    }
+    if (reporter && !failed && error == 0 && piece.length > 0) {
+      reporter->Wrote(static_cast<std::uint64_t>(piece.offset), bytes, piece.length);
     }
     {
       const std::lock_guard<std::mutex> lock(mutex_);

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/host/file_watch.h"
 #include "platform/host/io_buffer.h"
 
 namespace platform::host {
@@ -37,6 +38,9 @@ class WriteBehind {
   ssize_t Read(void* buffer, std::size_t count);
   // Waits until every write is made; 0, or -1 with errno set to the first write's failure.
   int Finish();
+  // From now on, each piece that reaches the file is reported to `watcher` (none: nothing is
+  // reported) from the writer's thread; waits first for the writes made so far.
+  void ReportWrites(FileWatcher* watcher);
 
  private:
   // Two buffers: one filled while the other is written. The thread sleeps and wakes once a piece,
@@ -67,7 +71,12 @@ class WriteBehind {
   bool busy_[kBuffers] = {};  // handed over and not yet written
   int error_ = 0;
   bool stopping_ = false;
+  FileWatcher* reporter_ = nullptr;
   std::thread worker_;
 };
+
+// The writer behind `fd`, if its writes are made behind (host_io.h's StartWriteBehind); for the
+// file layer's own thread.
+WriteBehind* WriteBehindFor(int fd);
 
 }  // namespace platform::host
