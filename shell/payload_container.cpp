@@ -6,7 +6,7 @@
 #include "inflate/decompress_dispatch.h"
 #include "inflate/standard_callbacks.h"
 #include "platform/user/message_box.h"
-#include "shell/staging_dir.h"
+#include "shell/paths/staging_dir.h"
 
 namespace shell {
 

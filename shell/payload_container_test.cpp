@@ -11,7 +11,7 @@
 #include "platform/kernel/file_io.h"
 #include "platform/user/display_backend.h"
 #include "platform/user/message_box.h"
-#include "shell/staging_dir.h"
+#include "shell/paths/staging_dir.h"
 #include "tests/support/test_machine.h"
 #include "tools/encoder/compress.h"
 

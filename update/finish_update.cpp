@@ -21,7 +21,7 @@
 #include "platform/user/message_box.h"
 #include "shell/language_resources.h"
 #include "shell/language_texts.h"
-#include "shell/staging_guard.h"
+#include "shell/paths/staging_guard.h"
 #include "ui/progress_window.h"
 #include "update/failure_reason.h"
 #include "update/folder_lock.h"

@@ -17,7 +17,7 @@
 #include "platform/user/painting.h"
 #include "shell/language_resources.h"
 #include "shell/language_texts.h"
-#include "shell/staging_dir.h"
+#include "shell/paths/staging_dir.h"
 #include "ui/assertion_box.h"
 #include "ui/patch_progress.h"
 #include "ui/progress_window.h"
@@ -140,6 +140,7 @@ std::string SayWhyItFailed() {
 bool PerformUpdate(std::string_view updatePath, std::span<char> targetName, std::span<char> finalPath,
                    std::int16_t* openFolder) {
   TakeUpdateFailure();  // nothing of an earlier run
+  TheDiagnosticBox() = [](std::string_view text) { shell::ShowDiagnostic(text); };
   if (patch::ResetPatchEngine() != 0) return false;
   char target[kPathRoom] = {};
   // One run at a time in the target's folder, from before the target is identified to the end.

@@ -126,7 +126,7 @@ int InitUpdateFile(std::string_view targetPath, std::string_view updatePath, std
   if (OpenFileRecFile(updatePath, recs, 0, kOpenReadShared) != 0) return -1;
   const fs::FileRef file = recs[0].file;
   const auto fail = [&](std::string_view message) {
-    if (!message.empty()) ShowUpdateDiagnostic(message);
+    if (!message.empty()) shell::ShowDiagnostic(message);
     NoteUpdateFailure(std::string(message.empty() ? updatePath : targetPath) + ": " +
                       std::string(message.empty() ? "the update has no new version for this old one" : message));
     CloseFileRecs(recs.first(1));
@@ -165,7 +165,7 @@ bool ChooseTarget(std::string_view updatePath, std::span<char> target) {
   const bool valid = ReadOldVersionTable(update[0].file, records, kChoosingRecordLimit);
   CloseFileRecs(update);
   if (!valid) {
-    ShowUpdateDiagnostic(kNotValidMessage);
+    shell::ShowDiagnostic(kNotValidMessage);
     NoteUpdateFailure(std::string(updatePath) + ": " + std::string(kNotValidMessage));
     return false;
   }

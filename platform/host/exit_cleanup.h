@@ -5,7 +5,7 @@
 //
 // Everything a handler touches is written before it is armed, and the removal uses plain system
 // calls only. What the folder and the files are (the staging directory, staged copies) is the
-// shell's business (shell/staging_guard.h); this knows host paths only.
+// shell's business (shell/paths/staging_guard.h); this knows host paths only.
 #pragma once
 
 #include <filesystem>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/staging_dir.h"
+#include "shell/paths/staging_dir.h"
 #include "tests/update_e2e/update_machine.h"
 #include "tests/update_e2e/update_modes.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/host/host_profile.h"
-#include "shell/path_variables.h"
+#include "shell/paths/path_variables.h"
 #include "tests/support/pipe_guard.h"
 #include "tests/update_e2e/update_machine.h"
 #include "tools/maker/make_update.h"

@@ -16,7 +16,7 @@
 #include "platform/user/window.h"
 #include "res/program_resources.h"
 #include "shell/language_texts.h"
-#include "shell/staging_dir.h"
+#include "shell/paths/staging_dir.h"
 #include "tools/apply/apply_update.h"
 #include "tools/maker/make_update.h"
 #include "tools/maker/update_writer.h"

@@ -3,12 +3,13 @@
 
 #include <string>
 
-#include "platform/user/message_box.h"
+#include "platform/kernel/debug_output.h"
 
 namespace update {
 
-void ShowUpdateDiagnostic(std::string_view text) {
-  platform::user::MessageBox(platform::user::kNoWindow, text, "DebugStr", platform::user::MB_OK);
+DiagnosticBox& TheDiagnosticBox() {
+  static DiagnosticBox box = nullptr;
+  return box;
 }
 
 int OpenFileRecFile(std::string_view path, std::span<FileRec> recs, std::size_t slot, int mode) {
@@ -18,7 +19,11 @@ int OpenFileRecFile(std::string_view path, std::span<FileRec> recs, std::size_t 
   if (file == fs::kBadFileRef) {
     std::string message = "OpenFileRecFile(): Error opening file ";
     message += path;
-    ShowUpdateDiagnostic(message);
+    if (TheDiagnosticBox()) {
+      TheDiagnosticBox()(message);
+    } else {
+      platform::kernel::OutputDebugString(message);
+    }
     return -1;
   }
   rec.file = file;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "shell/path_variables.h"
+#include "shell/paths/path_variables.h"
 
 namespace update {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shell/path_variables.h"
+#include "shell/paths/path_variables.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/test_update_file.h"
 #include "update/file/file_rec.h"

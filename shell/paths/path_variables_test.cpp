@@ -1,4 +1,4 @@
-#include "shell/path_variables.h"
+#include "shell/paths/path_variables.h"
 
 #include <gtest/gtest.h>
 

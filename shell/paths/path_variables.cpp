@@ -1,5 +1,5 @@
 // Path variables; see path_variables.h.
-#include "shell/path_variables.h"
+#include "shell/paths/path_variables.h"
 
 #include <algorithm>
 #include <cstring>

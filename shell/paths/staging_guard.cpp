@@ -1,9 +1,9 @@
 // Guarding the staging directory and the update's files; see staging_guard.h.
-#include "shell/staging_guard.h"
+#include "shell/paths/staging_guard.h"
 
 #include "platform/dosfs/dos_path.h"
 #include "platform/kernel/file_io.h"
-#include "shell/staging_dir.h"
+#include "shell/paths/staging_dir.h"
 
 namespace shell {
 

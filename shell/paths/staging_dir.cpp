@@ -1,5 +1,5 @@
 // The staging directory; see staging_dir.h.
-#include "shell/staging_dir.h"
+#include "shell/paths/staging_dir.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "shell/staging_dir.h"
+#include "shell/paths/staging_dir.h"
 
 #include <gtest/gtest.h>
 

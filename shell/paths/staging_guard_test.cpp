@@ -1,4 +1,4 @@
-#include "shell/staging_guard.h"
+#include "shell/paths/staging_guard.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "shell/staging_dir.h"
+#include "shell/paths/staging_dir.h"
 #include "tests/support/test_machine.h"
 
 namespace shell {
