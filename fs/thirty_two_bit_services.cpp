@@ -9,7 +9,6 @@
 
 #include "companion/companion_digest.h"
 #include "fs/sha256.h"
-#include "platform/commdlg/common_dialogs.h"
 #include "platform/dosfs/ansi.h"
 #include "platform/dosfs/dos_path.h"
 #include "platform/host/host_io.h"
@@ -112,9 +111,14 @@ int32_t InjectedFault(int32_t operation) {
   return platform::host::InjectedFault(static_cast<platform::host::FileOp>(operation)) ? 1 : 0;
 }
 
+int32_t FileDialog(int32_t save, uint32_t owner, const char* title, char* file, uint32_t size, const char* filter,
+                   const char* initialDir) {
+  return TheCompanionDialogs() ? TheCompanionDialogs()(save, owner, title, file, size, filter, initialDir) : 0;
+}
+
 const UqarnCompanionServices kCompanionServices = {
     sizeof(UqarnCompanionServices), UQARN_COMPANION_ABI_VERSION, ToHostPath, Utf8ToAnsiReplacing,
-    ProgramFilesDir, InjectedFault, platform::commdlg::CompanionFileDialog};
+    ProgramFilesDir, InjectedFault, FileDialog};
 
 // Where a companion library may be found: the staging directory (unless it comes from the
 // installation), then beside the program's own file (where the build and an installation put it),
@@ -190,6 +194,11 @@ CompanionLibrary LoadCompanion(std::string_view stagingDir, CompanionFrom from) 
 }
 
 }  // namespace
+
+CompanionDialogs& TheCompanionDialogs() {
+  static CompanionDialogs dialogs = nullptr;
+  return dialogs;
+}
 
 void SetUp32BitServicesWithoutCompanion() {
   Release32BitServices();

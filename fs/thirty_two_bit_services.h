@@ -9,6 +9,7 @@
 // standard error), and so does one that lacks the attach export.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -78,6 +79,14 @@ struct ThirtyTwoBitServices {
 // beside the program and in its ../lib/uqarn (an update applied by the installed runtime, whose
 // payload's library is never loaded).
 enum class CompanionFrom { kStagingDir, kInstallation };
+
+// The dialogs that the companion library's GetOpenFileName32 and GetSaveFileName32 show (the
+// services' fileDialog, companion_abi.h). The file dialogs (fs/dialogs) point it at the 32-bit
+// common dialogs before they call the library; until then the library's dialogs choose nothing.
+// A hook, so that the file layer needs no window.
+using CompanionDialogs = std::int32_t (*)(std::int32_t save, std::uint32_t owner, const char* title, char* file,
+                                          std::uint32_t size, const char* filter, const char* initialDir);
+CompanionDialogs& TheCompanionDialogs();
 
 // stagingDir: the staging directory's DOS path, without a trailing backslash.
 void SetUp32BitServices(std::string_view stagingDir, CompanionFrom from = CompanionFrom::kStagingDir);

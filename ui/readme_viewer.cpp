@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 
-#include "fs/file_dialogs.h"
+#include "fs/dialogs/file_dialogs.h"
 #include "fs/file_ops.h"
 #include "platform/kernel/file_io.h"
 #include "platform/user/dialog.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "fs/file_dialogs.h"
+#include "fs/dialogs/file_dialogs.h"
 #include "fs/file_ops.h"
 #include "fs/path_parts.h"
 #include "platform/dosfs/ansi.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fs/bare_name.h"
-#include "fs/file_dialogs.h"
+#include "fs/dialogs/file_dialogs.h"
 #include "fs/file_ops.h"
 #include "fs/path_parts.h"
 #include "fs/short_path_name.h"

@@ -9,7 +9,7 @@
 
 #include "fs/check_sum.h"
 #include "fs/file_checksum.h"
-#include "fs/file_dialogs.h"
+#include "fs/dialogs/file_dialogs.h"
 #include "fs/file_ops.h"
 #include "fs/file_version.h"
 #include "fs/path_parts.h"

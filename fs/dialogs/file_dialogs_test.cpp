@@ -1,6 +1,6 @@
 // AskOpenFileName and AskSaveFileName on both paths: the companion library's 32-bit dialogs (long
 // names, reached through the services table it is handed) and the 16-bit common dialogs.
-#include "fs/file_dialogs.h"
+#include "fs/dialogs/file_dialogs.h"
 
 #include <gtest/gtest.h>
 

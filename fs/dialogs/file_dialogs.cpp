@@ -1,5 +1,5 @@
 // The file dialogs on their two paths.
-#include "fs/file_dialogs.h"
+#include "fs/dialogs/file_dialogs.h"
 
 #include <string>
 
@@ -36,6 +36,7 @@ int Ask(bool save, platform::user::HWND owner, std::string_view title, std::span
   const CompanionLibrary& companion = Services32().companion;
   const FileDialog32Proc dialog32 = save ? companion.getSaveFileName32 : companion.getOpenFileName32;
   if (Use32BitServices() && dialog32) {
+    TheCompanionDialogs() = commdlg::CompanionFileDialog;
     const std::string titleText(title);
     const std::string folder(initialDir);
     const std::string list = TerminatedFilter(filter);
