@@ -31,6 +31,15 @@ bool ByteReader::ReadU32(std::uint32_t& out) {
   return true;
 }
 
+bool ByteReader::ReadU64(std::uint64_t& out) {
+  if (remaining() < 8) return false;
+  std::uint32_t low = 0, high = 0;
+  ReadU32(low);
+  ReadU32(high);
+  out = static_cast<std::uint64_t>(high) << 32 | low;
+  return true;
+}
+
 bool ByteReader::ReadBytes(std::size_t count, Bytes& out) {
   if (count > remaining()) return false;
   out = bytes_.subspan(offset_, count);

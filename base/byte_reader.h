@@ -48,6 +48,7 @@ class ByteReader {
   bool ReadU16(std::uint16_t& out);
   bool ReadI16(std::int16_t& out);
   bool ReadU32(std::uint32_t& out);
+  bool ReadU64(std::uint64_t& out);
   bool ReadBytes(std::size_t count, Bytes& out);
 
   // A NUL-terminated 8-bit string; the NUL is consumed, not stored.

@@ -13,13 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   folder.Write("update.upd", data, size);
   const fs::FileRef file = fs::FileOpen(folder.Dos("update.upd"), 0x40);
   if (file == fs::kBadFileRef) return 0;
-  update::ReadError error;
+  base::Error error;
   if (update::ReadUpdateSettings(file, &error)) {
-    std::uint8_t offset[4];
-    fs::FileSeek(file, 12, 0);
-    if (fs::FileRead(file, offset, 4) == 4) {
-      update::ReadSettingsBlock(file, offset[0] | offset[1] << 8 | offset[2] << 16 | static_cast<std::uint32_t>(offset[3]) << 24);
-    }
+    if (const auto offset = update::ReadSettingsOffset(file)) update::ReadSettingsBlock(file, *offset);
   }
   update::UpdateFileHeader header;
   if (update::ReadUpdateFileHeader(file, header, &error)) {

@@ -186,14 +186,14 @@ ApplyResult ApplyUpdate(const std::filesystem::path& updatePath, const std::file
   }
   recs[0].length = fs::FileSeek(recs[0].file, 0, 2);
   fs::FileSeek(recs[0].file, 0, 0);
-  update::ReadError error;
+  base::Error error;
   update::UpdateFileHeader header;
   std::vector<update::UpdateFileRecord> olds;
   std::vector<update::NewFileRecord> news;
   if (!update::ReadUpdateSettings(recs[0].file, &error) || !update::ReadUpdateFileHeader(recs[0].file, header, &error) ||
       !update::ReadOldRecords(recs[0].file, header, olds, SIZE_MAX, &error) ||
       !update::ReadNewRecords(recs[0].file, header, news, SIZE_MAX, &error)) {
-    return Failure(updatePath.string() + ": " + std::string(update::kNotValidMessage) + " (" + error.what + ")");
+    return Failure(updatePath.string() + ": " + std::string(update::kNotValidMessage) + " (" + error.message + ")");
   }
 
   // ---- The target: its version and its whole-file checksum against every old-version record ----

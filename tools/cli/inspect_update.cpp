@@ -141,7 +141,7 @@ json UpdateFileReport(const std::filesystem::path& path) {
     out["error"] = "cannot be opened";
     return out;
   }
-  update::ReadError error;
+  base::Error error;
   update::UpdateFileHeader h;
   std::vector<update::UpdateFileRecord> olds;
   std::vector<update::NewFileRecord> news;
@@ -150,15 +150,11 @@ json UpdateFileReport(const std::filesystem::path& path) {
                      update::ReadNewRecords(file, h, news, SIZE_MAX, &error);
   if (!valid) {
     fs::FileClose(file);
-    out["error"] = std::string(update::kNotValidMessage) + " (" + error.what + ")";
+    out["error"] = std::string(update::kNotValidMessage) + " (" + error.message + ")";
     return out;
   }
-  std::uint8_t offsetBytes[4] = {};
-  fs::FileSeek(file, 12, 0);
-  fs::FileRead(file, offsetBytes, 4);
-  const std::uint32_t settingsOffset = offsetBytes[0] | offsetBytes[1] << 8 | offsetBytes[2] << 16 |
-                                       static_cast<std::uint32_t>(offsetBytes[3]) << 24;
-  if (const auto s = update::ReadSettingsBlock(file, settingsOffset)) {
+  const auto settingsOffset = update::ReadSettingsOffset(file);
+  if (const auto s = settingsOffset ? update::ReadSettingsBlock(file, *settingsOffset) : std::nullopt) {
     out["settings"] = {{"keepOldFile", s->keepOldFile}, {"outputNaming", s->outputNaming},
                        {"outputName", s->outputName}, {"creationTimeSource", s->creationTimeSource},
                        {"writeTimeSource", s->writeTimeSource}, {"promptText", s->promptText},

@@ -5,21 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_reader.h"
 #include "shell/paths/path_variables.h"
 
 namespace update {
 
 namespace {
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t U32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t U64(const std::uint8_t* p) { return U32(p) | static_cast<std::uint64_t>(U32(p + 4)) << 32; }
-
-bool Fail(ReadError* error, std::string what) {
-  if (error) error->what = std::move(what);
+bool Fail(base::Error* error, std::string what) {
+  if (error) error->message = std::move(what);
   return false;
 }
 
@@ -49,15 +43,13 @@ class FileCursor {
   bool U8(std::uint8_t& v) { return Read(&v, 1); }
   bool U16(std::uint16_t& v) {
     std::uint8_t b[2];
-    if (!Read(b, 2)) return false;
-    v = update::U16(b);
-    return true;
+    base::ByteReader field(b);
+    return Read(b, 2) && field.ReadU16(v);
   }
   bool U32(std::uint32_t& v) {
     std::uint8_t b[4];
-    if (!Read(b, 4)) return false;
-    v = update::U32(b);
-    return true;
+    base::ByteReader field(b);
+    return Read(b, 4) && field.ReadU32(v);
   }
   // A counted string: a 16-bit length below 32,768, then that many bytes.
   bool String(std::string& out) {
@@ -114,53 +106,53 @@ UpdateSettings& CurrentUpdateSettings() {
   return settings;
 }
 
+// The fixed-size records are read field by field from spans of exactly their size, so no read can
+// fail.
 UpdateFileHeader ParseUpdateFileHeader(std::span<const std::uint8_t, kHeaderSize> b) {
-  const std::uint8_t* p = b.data();
+  base::ByteReader in(b);
   UpdateFileHeader h;
-  h.unused = U32(p + 0);
-  h.oldRecordsOffset = U32(p + 4);
-  h.oldRecordsLength = U32(p + 8);
-  h.newRecordsOffset = U32(p + 12);
-  h.newRecordsLength = U32(p + 16);
-  h.dfLength = U32(p + 20);
-  h.dfCheckSum = U32(p + 24);
-  h.oldForkTableOffset = U32(p + 28);
-  h.oldForkTableLength = U32(p + 32);
-  h.newForkTableOffset = U32(p + 36);
-  h.newForkTableLength = U32(p + 40);
-  h.patchOffset = U32(p + 44);
-  h.patchLength = U32(p + 48);
+  for (std::uint32_t* word : {&h.unused, &h.oldRecordsOffset, &h.oldRecordsLength, &h.newRecordsOffset,
+                              &h.newRecordsLength, &h.dfLength, &h.dfCheckSum, &h.oldForkTableOffset,
+                              &h.oldForkTableLength, &h.newForkTableOffset, &h.newForkTableLength,
+                              &h.patchOffset, &h.patchLength}) {
+    in.ReadU32(*word);
+  }
   return h;
 }
 
 UpdateFileRecord ParseUpdateFileRecord(std::span<const std::uint8_t, kOldRecordSize> b) {
-  const std::uint8_t* p = b.data();
+  base::ByteReader in(b);
   UpdateFileRecord r;
-  r.versionMS = U32(p + 0);
-  r.versionLS = U32(p + 4);
-  r.headChecksum = U32(p + 8);
-  r.fileChecksum = U32(p + 12);
-  std::memcpy(r.extension.data(), p + 16, 256);
-  r.extension[255] = 0;
-  r.versionNumber = static_cast<std::int16_t>(U16(p + 272));
+  base::Bytes extension;
+  in.ReadU32(r.versionMS);
+  in.ReadU32(r.versionLS);
+  in.ReadU32(r.headChecksum);
+  in.ReadU32(r.fileChecksum);
+  in.ReadBytes(r.extension.size(), extension);
+  std::copy(extension.begin(), extension.end(), r.extension.begin());
+  r.extension.back() = 0;
+  in.ReadI16(r.versionNumber);
   return r;
 }
 
 NewFileRecord ParseNewFileRecord(std::span<const std::uint8_t, kNewRecordSize> b) {
-  const std::uint8_t* p = b.data();
+  base::ByteReader in(b);
   NewFileRecord r;
-  std::memcpy(r.unused.data(), p, 272);
-  r.creationTime = U64(p + 272);
-  r.lastWriteTime = U64(p + 280);
-  std::memcpy(r.fileName.data(), p + 288, 256);
-  r.fileName[255] = 0;
-  r.dosDate = U16(p + 544);
-  r.dosTime = U16(p + 546);
-  r.newIndex = static_cast<std::int16_t>(U16(p + 548));
+  base::Bytes unused, fileName;
+  in.ReadBytes(r.unused.size(), unused);
+  std::copy(unused.begin(), unused.end(), r.unused.begin());
+  in.ReadU64(r.creationTime);
+  in.ReadU64(r.lastWriteTime);
+  in.ReadBytes(r.fileName.size(), fileName);
+  std::copy(fileName.begin(), fileName.end(), r.fileName.begin());
+  r.fileName.back() = 0;
+  in.ReadU16(r.dosDate);
+  in.ReadU16(r.dosTime);
+  in.ReadI16(r.newIndex);
   return r;
 }
 
-std::optional<SettingsBlock> ReadSettingsBlock(fs::FileRef file, std::uint32_t offset, ReadError* error) {
+std::optional<SettingsBlock> ReadSettingsBlock(fs::FileRef file, std::uint32_t offset, base::Error* error) {
   FileCursor in(file);
   SettingsBlock s;
   const auto damaged = [&](const char* field) -> std::optional<SettingsBlock> {
@@ -191,7 +183,7 @@ std::optional<SettingsBlock> ReadSettingsBlock(fs::FileRef file, std::uint32_t o
   return s;
 }
 
-bool ReadUpdateSettings(fs::FileRef file, ReadError* error) {
+bool ReadUpdateSettings(fs::FileRef file, base::Error* error) {
   FileCursor in(file);
   std::uint8_t signature[8];
   if (!in.Seek(0) || !in.Read(signature, 8) ||
@@ -243,7 +235,14 @@ bool ReadUpdateSettings(fs::FileRef file, ReadError* error) {
   return true;
 }
 
-bool ReadUpdateFileHeader(fs::FileRef file, UpdateFileHeader& header, ReadError* error) {
+std::optional<std::uint32_t> ReadSettingsOffset(fs::FileRef file) {
+  FileCursor in(file);
+  std::uint32_t offset = 0;
+  if (!in.Seek(12) || !in.U32(offset)) return std::nullopt;
+  return offset;
+}
+
+bool ReadUpdateFileHeader(fs::FileRef file, UpdateFileHeader& header, base::Error* error) {
   FileCursor in(file);
   std::uint8_t bytes[kHeaderSize];
   if (!in.Seek(kHeaderOffset) || !in.Read(bytes, kHeaderSize)) {
@@ -274,7 +273,7 @@ namespace {
 
 template <typename Record, std::uint32_t kSize, typename Parse>
 bool ReadTable(fs::FileRef file, std::uint32_t offset, std::uint32_t length, std::vector<Record>& out,
-               std::size_t limit, Parse parse, const char* name, ReadError* error) {
+               std::size_t limit, Parse parse, const char* name, base::Error* error) {
   FileCursor in(file);
   out.clear();
   const std::size_t count = std::min<std::size_t>(length / kSize, limit);
@@ -290,13 +289,13 @@ bool ReadTable(fs::FileRef file, std::uint32_t offset, std::uint32_t length, std
 }  // namespace
 
 bool ReadOldRecords(fs::FileRef file, const UpdateFileHeader& header, std::vector<UpdateFileRecord>& out,
-                    std::size_t limit, ReadError* error) {
+                    std::size_t limit, base::Error* error) {
   return ReadTable<UpdateFileRecord, kOldRecordSize>(file, header.oldRecordsOffset, header.oldRecordsLength,
                                                      out, limit, ParseUpdateFileRecord, "old-version table", error);
 }
 
 bool ReadNewRecords(fs::FileRef file, const UpdateFileHeader& header, std::vector<NewFileRecord>& out,
-                    std::size_t limit, ReadError* error) {
+                    std::size_t limit, base::Error* error) {
   return ReadTable<NewFileRecord, kNewRecordSize>(file, header.newRecordsOffset, header.newRecordsLength, out,
                                                   limit, ParseNewFileRecord, "new-file table", error);
 }

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "fs/file_ops.h"
 
 namespace update {
@@ -139,33 +140,33 @@ struct SettingsBlock {
   std::string searchFolder;
 };
 
-// Why an update file is not valid, for tools; the runtime only says "This is not a valid update
-// file".
-struct ReadError {
-  std::string what;
-};
-
+// The readers below say why an update file is not valid in a base::Error, for tools; the runtime
+// only says this.
 inline constexpr std::string_view kNotValidMessage = "This is not a valid update file";
 
 // Checks the signature and the format numbers, reads the settings into the current update settings
 // (expanding the path variables of a non-empty search folder) and leaves the file at offset 16.
 // False for a file that is not a valid update file; `error`, when given, says why.
-bool ReadUpdateSettings(fs::FileRef file, ReadError* error = nullptr);
+bool ReadUpdateSettings(fs::FileRef file, base::Error* error = nullptr);
 
 // Reads the settings block at `offset` whole, without touching the current settings. Nothing
 // when it is damaged (`error` says how).
 std::optional<SettingsBlock> ReadSettingsBlock(fs::FileRef file, std::uint32_t offset,
-                                               ReadError* error = nullptr);
+                                               base::Error* error = nullptr);
+
+// The offset of the settings block, the 32-bit number at offset 12; nothing when the file ends
+// before it. The signature is not checked: ReadUpdateSettings does that.
+std::optional<std::uint32_t> ReadSettingsOffset(fs::FileRef file);
 
 // The 52 bytes at offset 16. False when the file ends before them, or when a table or patch block
 // that the header locates runs past the end of the file.
-bool ReadUpdateFileHeader(fs::FileRef file, UpdateFileHeader& header, ReadError* error = nullptr);
+bool ReadUpdateFileHeader(fs::FileRef file, UpdateFileHeader& header, base::Error* error = nullptr);
 
 // The records of the two tables, at most `limit` of each (the count comes from the table length).
 bool ReadOldRecords(fs::FileRef file, const UpdateFileHeader& header, std::vector<UpdateFileRecord>& out,
-                    std::size_t limit = SIZE_MAX, ReadError* error = nullptr);
+                    std::size_t limit = SIZE_MAX, base::Error* error = nullptr);
 bool ReadNewRecords(fs::FileRef file, const UpdateFileHeader& header, std::vector<NewFileRecord>& out,
-                    std::size_t limit = SIZE_MAX, ReadError* error = nullptr);
+                    std::size_t limit = SIZE_MAX, base::Error* error = nullptr);
 
 // Field-by-field decoding of records held in memory.
 UpdateFileHeader ParseUpdateFileHeader(std::span<const std::uint8_t, kHeaderSize> bytes);

@@ -61,9 +61,9 @@ TEST_F(Reader, WhatMakesAFileNotValid) {
   longName.outputName = std::string(260, 'x');
   cases.push_back({"outputName of 260 bytes", longName.Build()});
   for (const Case& c : cases) {
-    ReadError error;
+    base::Error error;
     EXPECT_FALSE(ReadUpdateSettings(Open(c.bytes), &error)) << c.what;
-    EXPECT_FALSE(error.what.empty()) << c.what;
+    EXPECT_FALSE(error.message.empty()) << c.what;
   }
   EXPECT_TRUE(ReadUpdateSettings(Open(good)));
   EXPECT_EQ(fs::FileSeek(rec[0].file, 0, 1), 16);  // left at the header
@@ -104,8 +104,8 @@ TEST_F(Reader, HeaderAndTables) {
   const fs::FileRef file = Open(bytes);
   ASSERT_TRUE(ReadUpdateSettings(file));
   UpdateFileHeader header;
-  ReadError error;
-  ASSERT_TRUE(ReadUpdateFileHeader(file, header, &error)) << error.what;
+  base::Error error;
+  ASSERT_TRUE(ReadUpdateFileHeader(file, header, &error)) << error.message;
   EXPECT_EQ(header.oldRecordsLength, 1100u);
   EXPECT_EQ(header.patchLength, 3u);
   EXPECT_EQ(header.WordAt(24), header.dfCheckSum);
