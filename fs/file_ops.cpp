@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/byte_reader.h"
 #include "fs/folder_listing.h"
 #include "fs/short_path_name.h"
 #include "fs/thirty_two_bit_services.h"
@@ -296,8 +297,9 @@ bool IsPeImage(std::string_view path) {
   char signature[2] = {};
   bool pe = false;
   if (FileSeek(file, 60, 0) == 60 && FileRead(file, offset, 4) == 4) {
-    const std::int32_t at = static_cast<std::int32_t>(offset[0] | offset[1] << 8 | offset[2] << 16 |
-                                                      static_cast<std::uint32_t>(offset[3]) << 24);
+    std::uint32_t stored = 0;
+    base::ByteReader(offset).ReadU32(stored);
+    const auto at = static_cast<std::int32_t>(stored);
     pe = at >= 0 && FileSeek(file, at, 0) == at && FileRead(file, signature, 2) == 2 && signature[0] == 'P' &&
          signature[1] == 'E';
   }

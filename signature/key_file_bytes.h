@@ -6,15 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "base/result.h"
 
 namespace signature {
 
 inline constexpr std::uint8_t kEd[2] = {'E', 'd'};
 
+// The 64-bit number of the 8 bytes at `p`.
 inline std::uint64_t LoadLe64(const std::uint8_t* p) {
   std::uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = value << 8 | p[i];
+  base::ByteReader(base::Bytes(p, 8)).ReadU64(value);
   return value;
 }
 

@@ -13,8 +13,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/module/random_access.h"
 #include "base/result.h"
+#include "platform/module/random_access.h"
 #include "platform/module/version_info.h"
 
 namespace platform::module {

@@ -5,6 +5,8 @@
 #include <array>
 #include <optional>
 
+#include "base/byte_reader.h"
+
 namespace platform::module {
 namespace {
 
@@ -38,17 +40,14 @@ std::optional<FileRange> MapRva(const std::vector<Section>& sections, std::uint3
 
 bool ReadU16At(const RandomAccess& file, std::uint64_t offset, std::uint16_t& out) {
   std::array<std::uint8_t, 2> b;
-  if (!file.ReadAt(offset, b)) return false;
-  out = static_cast<std::uint16_t>(b[0] | b[1] << 8);
-  return true;
+  base::ByteReader field(b);
+  return file.ReadAt(offset, b) && field.ReadU16(out);
 }
 
 bool ReadU32At(const RandomAccess& file, std::uint64_t offset, std::uint32_t& out) {
   std::array<std::uint8_t, 4> b;
-  if (!file.ReadAt(offset, b)) return false;
-  out = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-        static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-  return true;
+  base::ByteReader field(b);
+  return file.ReadAt(offset, b) && field.ReadU32(out);
 }
 
 bool PeHeaderOffset(const RandomAccess& file, std::uint32_t& offset) {

@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/module/random_access.h"
 #include "base/result.h"
+#include "platform/module/random_access.h"
 
 namespace platform::module {
 

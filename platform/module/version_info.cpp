@@ -65,8 +65,8 @@ base::Result<VersionBlock> ParseBlock(base::Bytes data, std::size_t start, std::
 
   const bool childrenAreStrings = underStrings || SameKey(block.key, "StringFileInfo");
   std::size_t at = base::AlignTo4(valueStart + valueBytes);
-  while (at < end && base::FitsIn(at, 2, end)) {
-    std::uint16_t childLength = static_cast<std::uint16_t>(data[at] | data[at + 1] << 8);
+  std::uint16_t childLength = 0;
+  while (at < end && base::FitsIn(at, 2, end) && base::ByteReader(data, at).ReadU16(childLength)) {
     if (childLength == 0) break;  // zero padding inside the parent, not a block
     auto child = ParseBlock(data, at, end, layout, childrenAreStrings, depth + 1);
     if (!child) return base::Error{child.error()};
@@ -107,11 +107,8 @@ std::string VersionBlock::Text(VersionLayout layout) const {
     return out;
   }
   std::u16string units;
-  for (std::size_t i = 0; i + 1 < value.size(); i += 2) {
-    char16_t unit = static_cast<char16_t>(value[i] | value[i + 1] << 8);
-    if (unit == 0) break;
-    units.push_back(unit);
-  }
+  base::ByteReader in(value);
+  for (std::uint16_t unit = 0; in.ReadU16(unit) && unit != 0;) units.push_back(static_cast<char16_t>(unit));
   return Narrow(units);
 }
 

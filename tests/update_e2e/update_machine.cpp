@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "base/byte_reader.h"
 #include "fs/thirty_two_bit_services.h"
 #include "platform/host/host_io.h"
 #include "platform/user/display_backend.h"
@@ -106,8 +107,9 @@ UpdateMachine::~UpdateMachine() {
 namespace {
 
 std::uint32_t Word(const tools::maker::Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-                                    static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+  std::uint32_t word = 0;
+  base::ByteReader(bytes, at).ReadU32(word);
+  return word;
 }
 
 // The same update file with another settings block: the block stands last, so only it changes.

@@ -17,6 +17,7 @@
 #include "fs/file_ops.h"
 #include "patch/fork_table.h"
 #include "patch/patch_stream.h"
+#include "platform/module/version_info.h"
 #include "tools/cli/inspectors.h"
 #include "tools/cli/update_report.h"
 #include "tools/maker/host_files.h"
@@ -42,11 +43,6 @@ std::string TypeText(std::uint32_t type) {
     text += (c >= 0x20 && c < 0x7F) ? c : '?';
   }
   return text;
-}
-
-std::string Version(std::uint32_t ms, std::uint32_t ls) {
-  return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
-         std::to_string(ls & 0xFFFF);
 }
 
 std::optional<std::vector<std::uint8_t>> ReadAt(fs::FileRef file, std::uint32_t offset, std::uint32_t length) {
@@ -169,7 +165,7 @@ json UpdateFileReport(const std::filesystem::path& path) {
                    {"patchStream", {h.patchOffset, h.patchLength}}};
   out["oldVersions"] = json::array();
   for (const update::UpdateFileRecord& r : olds) {
-    out["oldVersions"].push_back({{"versionNumber", r.versionNumber}, {"version", Version(r.versionMS, r.versionLS)},
+    out["oldVersions"].push_back({{"versionNumber", r.versionNumber}, {"version", platform::module::FormatVersion(r.versionMS, r.versionLS)},
                                   {"headChecksum", Hex(r.headChecksum)}, {"fileChecksum", Hex(r.fileChecksum)},
                                   {"extension", std::string(r.Extension())}});
   }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/byte_reader.h"
 #include "platform/module/icon.h"
 #include "platform/module/string_table.h"
 #include "tools/rc/constants.h"
@@ -107,8 +108,8 @@ void DecompileVersionBlock(std::ostringstream& out, const VersionBlock& block, V
           << "\n";
     } else {
       out << indent << "    VALUE " << QuoteScriptString(child.key);
-      for (std::size_t i = 0; i + 1 < child.value.size(); i += 2)
-        out << ", " << Hex(static_cast<std::uint32_t>(child.value[i] | child.value[i + 1] << 8), 4);
+      base::ByteReader words(child.value);
+      for (std::uint16_t word = 0; words.ReadU16(word);) out << ", " << Hex(word, 4);
       if (child.value.size() % 2) out << "  // and one more byte, " << Hex(child.value.back(), 2);
       out << "\n";
     }
@@ -197,8 +198,8 @@ base::Result<std::string> DecompileModule(const NeModule& module, const Decompil
     }
     switch (static_cast<ResourceType>(entry.type.number())) {
       case ResourceType::kLanguage: {
-        if (data.size() >= 2) {
-          std::uint16_t code = static_cast<std::uint16_t>(data[0] | data[1] << 8);
+        std::uint16_t code = 0;
+        if (base::ByteReader(data).ReadU16(code)) {
           out << "LANGUAGE " << Hex(code & 0x3FF, 2) << ", " << Hex(code >> 10, 2) << "\n\n";
         }
         break;

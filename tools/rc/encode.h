@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/module/dialog_template.h"
 #include "platform/module/icon.h"
-#include "base/result.h"
 #include "platform/module/string_table.h"
 #include "platform/module/version_info.h"
 

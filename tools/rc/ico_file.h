@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/module/icon.h"
 #include "base/result.h"
+#include "platform/module/icon.h"
 
 namespace tools::rc {
 

@@ -1,6 +1,7 @@
 // JSON descriptions of modules and version resources.
 #include "tools/rc/module_json.h"
 
+#include "base/byte_reader.h"
 #include "platform/module/dialog_template.h"
 #include "platform/module/icon.h"
 #include "platform/module/string_table.h"
@@ -172,7 +173,7 @@ json DescribeModule(const NeModule& module) {
         break;
       }
       case ResourceType::kLanguage:
-        if (data.size() >= 2) language = data[0] | data[1] << 8;
+        if (std::uint16_t code = 0; base::ByteReader(data).ReadU16(code)) language = code;
         break;
       default: break;
     }

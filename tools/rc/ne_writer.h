@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/module/ne_module.h"
 #include "base/result.h"
+#include "platform/module/ne_module.h"
 
 namespace tools::rc {
 
