@@ -15,7 +15,7 @@
 
 #include "inflate/decompress_engine.h"
 #include "inflate/reference/decompress_engine.h"
-#include "inflate/test_stream_writer.h"
+#include "tests/support/test_stream_writer.h"
 #include "inflate/zlib_oracle/zlib_oracle.h"
 #include "tools/encoder/compress.h"
 
@@ -276,8 +276,8 @@ TEST_F(DecoderDifferentialTest, TheFirstChunkEndsBesideAFlush) {
   // each symbol's decoding looks. Literals 0 to 252 have 8 bits and the other symbols 11 (so
   // that a first level of any width up to 11 bits is used); the number of 11-bit literals and of
   // 13-bit matches (distance 2) set the bit offset of the chunk's end.
-  using testing::CanonicalCode;
-  using testing::StreamWriter;
+  using tests::CanonicalCode;
+  using tests::StreamWriter;
   std::vector<unsigned> litLen(277, 8), dist = {1, 2, 2};
   for (unsigned s = 253; s < litLen.size(); ++s) litLen[s] = 11;
   const CanonicalCode litLenCode(litLen), distCode(dist);
@@ -287,7 +287,7 @@ TEST_F(DecoderDifferentialTest, TheFirstChunkEndsBesideAFlush) {
       StreamWriter writer;
       const std::uint32_t stored = 60000;
       writer.StoredBlock(false, Bytes(stored, 0x5A));
-      testing::PlainDynamicHeader(writer, true, litLen, dist);
+      tests::PlainDynamicHeader(writer, true, litLen, dist);
       std::uint32_t out = stored;
       for (unsigned i = 0; i < longLiterals; ++i, ++out) litLenCode.Write(writer, 254);
       for (unsigned i = 0; i < matches; ++i, out += 3) {

@@ -10,14 +10,14 @@
 #include "inflate/decompress_dispatch.h"
 #include "inflate/memory_streams.h"
 #include "inflate/status.h"
-#include "inflate/test_stream_writer.h"
+#include "tests/support/test_stream_writer.h"
 
 namespace inflate {
 namespace {
 
-using testing::CanonicalCode;
-using testing::PlainDynamicHeader;
-using testing::StreamWriter;
+using tests::CanonicalCode;
+using tests::PlainDynamicHeader;
+using tests::StreamWriter;
 
 using Bytes = std::vector<std::uint8_t>;
 

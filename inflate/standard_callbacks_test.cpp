@@ -10,7 +10,7 @@
 
 #include "fs/file_ops.h"
 #include "inflate/decompress_dispatch.h"
-#include "inflate/test_stream_writer.h"
+#include "tests/support/test_stream_writer.h"
 #include "platform/kernel/file_io.h"
 #include "tests/support/test_machine.h"
 
@@ -18,7 +18,7 @@ namespace inflate {
 namespace {
 
 using platform::host::SystemKind;
-using testing::StreamWriter;
+using tests::StreamWriter;
 
 class StandardCallbacksTest : public ::testing::Test {
  protected:

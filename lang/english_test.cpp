@@ -8,7 +8,7 @@
 #include "platform/module/dialog_template.h"
 #include "platform/module/icon.h"
 #include "platform/module/module_registry.h"
-#include "tools/rc/wrestool_oracle.h"
+#include "tests/support/wrestool_oracle.h"
 
 namespace {
 
@@ -168,7 +168,7 @@ TEST_F(EnglishLibraryTest, IconsAndTheLanguageCode) {
 }
 
 TEST(EnglishLibraryOracleTest, WrestoolListsAndExtractsWhatWeRead) {
-  tools::rc::testing::ExpectWrestoolAgrees(kEnglish);
+  tests::ExpectWrestoolAgrees(kEnglish);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "fs/check_sum.h"
 #include "inflate/decompress_dispatch.h"
-#include "inflate/test_stream_writer.h"
+#include "tests/support/test_stream_writer.h"
 #include "inflate/zlib_oracle/zlib_oracle.h"
 #include "patch/qarn_read.h"
 #include "platform/user/display_backend.h"
@@ -36,7 +36,7 @@ std::uint32_t Crc(const Bytes& b) { return fs::Crc32(b); }
 
 // A stream of stored blocks holding `data`.
 Bytes Stored(const Bytes& data) {
-  inflate::testing::StreamWriter w;
+  tests::StreamWriter w;
   w.StoredBlock(true, data);
   return w.Units();
 }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/module/module_registry.h"
-#include "platform/module/ne_test_builder.h"
-#include "platform/module/test_support.h"
+#include "tests/support/ne_test_builder.h"
+#include "tests/support/test_files.h"
 
 namespace shell {
 namespace {
@@ -15,12 +15,12 @@ namespace {
 namespace module = platform::module;
 
 TEST(LanguageTexts, MessagesAreFormattedByTheWindowSystemsRules) {
-  const auto folder = module::testing::TestFolder("language-texts");
+  const auto folder = tests::TestFolder("language-texts");
   const auto library = folder / "library.ulg";
-  module::testing::WriteBytes(
-      library, module::testing::NeTestBuilder()
+  tests::WriteBytes(
+      library, tests::NeTestBuilder()
                    .Add("#6", "#1",
-                        module::testing::TestStringBlock(
+                        tests::TestStringBlock(
                             {"", "The file '%s' is 100%% updated.", "Failed: %s %s", "", "", "", "", "", "",
                              "Patching File:  %s"}))
                    .Build());

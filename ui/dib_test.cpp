@@ -9,15 +9,17 @@
 
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi_objects.h"
-#include "platform/module/test_support.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_machine.h"
-#include "ui/bmp_test_writer.h"
+#include "tests/support/bmp_test_writer.h"
 
 namespace ui {
 namespace {
 
+using tests::BmpWriter;
+
 namespace gdi = platform::gdi;
-using platform::module::testing::RunProgram;
+using tests::RunProgram;
 
 // Keeps what a device context draws.
 struct Recorder final : gdi::DrawTarget {

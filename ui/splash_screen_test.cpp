@@ -7,11 +7,13 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/user/dialog.h"
 #include "platform/user/painting.h"
-#include "ui/bmp_test_writer.h"
+#include "tests/support/bmp_test_writer.h"
 #include "ui/ui_test_fixture.h"
 
 namespace ui {
 namespace {
+
+using tests::BmpWriter;
 
 namespace user = platform::user;
 namespace gdi = platform::gdi;

@@ -5,26 +5,26 @@
 
 #include <cstring>
 
-#include "platform/module/ne_test_builder.h"
-#include "platform/module/test_support.h"
+#include "tests/support/ne_test_builder.h"
+#include "tests/support/test_files.h"
 
 namespace platform::module {
 namespace {
 
-using testing::NeTestBuilder;
-using testing::TestStringBlock;
+using tests::NeTestBuilder;
+using tests::TestStringBlock;
 
 class ModuleRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Modules().Reset();
-    folder_ = testing::TestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ = tests::TestFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     // Strings 1 and 2 in block 1, string 17 in block 2 (which is cut short after it), 255 characters
     // in string 3.
     auto block2 = TestStringBlock({"", "seventeen"});
     block2.resize(1 + 1 + 9);
     library_ = folder_ / "library.ulg";
-    testing::WriteBytes(library_, NeTestBuilder()
+    tests::WriteBytes(library_, NeTestBuilder()
                                       .Add("#6", "#1", TestStringBlock({"", "one", "two", std::string(255, 'x')}))
                                       .Add("#6", "#2", block2)
                                       .Build());
@@ -92,11 +92,11 @@ TEST_F(ModuleRegistryTest, SameFileSharesAHandleUntilItsLastFree) {
 
 TEST_F(ModuleRegistryTest, FilesItCannotServeGiveCodesOfThirtyTwoOrLess) {
   auto garbage = folder_ / "garbage.ulg";
-  testing::WriteBytes(garbage, std::vector<std::uint8_t>(200, 'x'));
+  tests::WriteBytes(garbage, std::vector<std::uint8_t>(200, 'x'));
   auto truncated = folder_ / "truncated.ulg";
-  auto bytes = testing::ReadBytes(library_);
+  auto bytes = tests::ReadBytes(library_);
   bytes.resize(bytes.size() - 10);
-  testing::WriteBytes(truncated, bytes);
+  tests::WriteBytes(truncated, bytes);
 
   EXPECT_EQ(LoadLibrary(folder_ / "missing.ulg"), kLoadFileNotFound);
   EXPECT_EQ(LoadLibrary(folder_), kLoadFileNotFound);  // a folder
@@ -104,7 +104,7 @@ TEST_F(ModuleRegistryTest, FilesItCannotServeGiveCodesOfThirtyTwoOrLess) {
   EXPECT_EQ(LoadLibrary(truncated), kLoadInvalidModule);
   EXPECT_NE(LastLoadError().find("truncated.ulg: resource 6/2 ends past the end of the file"), std::string::npos)
       << LastLoadError();
-  EXPECT_EQ(LoadLibrary(testing::kZlibDlls[0]), kLoadWin32Image);
+  EXPECT_EQ(LoadLibrary(tests::kZlibDlls[0]), kLoadWin32Image);
   EXPECT_FALSE(LoadDialogTemplate(kLoadInvalidModule, 1));
 }
 

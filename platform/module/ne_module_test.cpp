@@ -3,19 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/module/ne_test_builder.h"
+#include "tests/support/ne_test_builder.h"
 
 namespace platform::module {
 namespace {
 
-using testing::kTestNeHeader;
-using testing::kTestResourceTable;
-using testing::NeTestBuilder;
+using tests::kTestNeHeader;
+using tests::kTestResourceTable;
+using tests::NeTestBuilder;
 
 std::vector<std::uint8_t> SampleModule() {
   return NeTestBuilder()
       .ModuleName("SAMPLE")
-      .Add("#6", "#1", testing::TestStringBlock({"", "one"}))
+      .Add("#6", "#1", tests::TestStringBlock({"", "one"}))
       .Add("#5", "#105", {1, 2, 3})
       .Add("#5", "WELCOME", {4, 5})
       .Add("MYDATA", "#7", std::vector<std::uint8_t>(40, 0xAA))

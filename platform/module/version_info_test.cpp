@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/module/file_version.h"
-#include "platform/module/ne_test_builder.h"
+#include "tests/support/ne_test_builder.h"
 #include "platform/module/pe_image.h"
-#include "platform/module/test_support.h"
+#include "tests/support/test_files.h"
 
 namespace platform::module {
 namespace {
@@ -102,10 +102,10 @@ TEST(VersionInfoTest, DamagedBlocksAreRefused) {
 }
 
 TEST(VersionInfoTest, NeFileVersionThroughTheFileServices) {
-  auto folder = testing::TestFolder("ne-version");
+  auto folder = tests::TestFolder("ne-version");
   auto withVersion = folder / "with.dll", without = folder / "without.dll";
-  testing::WriteBytes(withVersion, testing::NeTestBuilder().Add("#16", "#1", Version16()).Build());
-  testing::WriteBytes(without, testing::NeTestBuilder().Add("#6", "#1", testing::TestStringBlock({"a"})).Build());
+  tests::WriteBytes(withVersion, tests::NeTestBuilder().Add("#16", "#1", Version16()).Build());
+  tests::WriteBytes(without, tests::NeTestBuilder().Add("#6", "#1", tests::TestStringBlock({"a"})).Build());
 
   std::uint32_t size = GetFileVersionInfoSize(withVersion);
   EXPECT_EQ(size, (Version16().size() + 15) / 16 * 16);
@@ -127,7 +127,7 @@ TEST(VersionInfoTest, NeFileVersionThroughTheFileServices) {
 }
 
 TEST(VersionInfoTest, RealPeFilesGiveTheirVersionAsWrestoolExtractsIt) {
-  for (const char* dll : testing::kZlibDlls) {
+  for (const char* dll : tests::kZlibDlls) {
     ASSERT_TRUE(std::filesystem::exists(dll)) << dll << " is missing: install libz-mingw-w64";
     auto fixed = ReadFileVersion(dll);
     ASSERT_TRUE(fixed) << dll << ": " << ReadVersionResource(std::filesystem::path(dll)).error();
@@ -137,7 +137,7 @@ TEST(VersionInfoTest, RealPeFilesGiveTheirVersionAsWrestoolExtractsIt) {
 
     std::vector<std::uint8_t> data(GetFileVersionInfoSize(dll));
     ASSERT_TRUE(GetFileVersionInfo(dll, data));
-    auto wrestool = testing::RunProgram({"wrestool", "-x", "--raw", "--type=16", dll});
+    auto wrestool = tests::RunProgram({"wrestool", "-x", "--raw", "--type=16", dll});
     ASSERT_EQ(wrestool.status, 0) << wrestool.err;
     EXPECT_EQ(std::string(data.begin(), data.end()), wrestool.out) << dll;
 
@@ -151,7 +151,7 @@ TEST(VersionInfoTest, RealPeFilesGiveTheirVersionAsWrestoolExtractsIt) {
 }
 
 TEST(VersionInfoTest, DamagedPeFilesAreRefusedWithoutCrashing) {
-  auto bytes = testing::ReadBytes(testing::kZlibDlls[0]);
+  auto bytes = tests::ReadBytes(tests::kZlibDlls[0]);
   ASSERT_FALSE(bytes.empty());
   ASSERT_TRUE(IsPeImage(SpanAccess(bytes)));
   // Every cut of the headers, and a sample of cuts further on, fails or still finds the resource

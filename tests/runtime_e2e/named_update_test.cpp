@@ -11,9 +11,9 @@
 namespace {
 
 using namespace tests::runtime;
-using platform::module::testing::ProgramRun;
-using platform::module::testing::ReadBytes;
-using platform::module::testing::WriteBytes;
+using tests::ProgramRun;
+using tests::ReadBytes;
+using tests::WriteBytes;
 
 void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t value) {
   out[at] = static_cast<std::uint8_t>(value);

@@ -17,7 +17,7 @@
 #include <span>
 #include <variant>
 
-#include "platform/module/test_support.h"
+#include "tests/support/test_files.h"
 #include "tests/runtime_e2e/runtime_test.h"
 #include "tests/support/test_update_file.h"
 #include "tools/encoder/compress.h"
@@ -26,9 +26,9 @@
 namespace {
 
 using namespace tests::runtime;
-using platform::module::testing::ProgramRun;
-using platform::module::testing::ReadBytes;
-using platform::module::testing::WriteBytes;
+using tests::ProgramRun;
+using tests::ReadBytes;
+using tests::WriteBytes;
 
 constexpr const char* kFourPiecesCancelled =
     "open title=\"Please select a language file with localized resources\" filter=\"Language Files (*.ulg)|*.ulg|All Files (*.*)|*.*\" -> cancel\n"

@@ -11,16 +11,16 @@
 #include <span>
 #include <variant>
 
-#include "platform/module/test_support.h"
+#include "tests/support/test_files.h"
 #include "tools/packer/payload_format.h"
 
 namespace tests::runtime {
 
-using platform::module::testing::ProgramRun;
-using platform::module::testing::ReadBytes;
-using platform::module::testing::RunProgram;
-using platform::module::testing::TestFolder;
-using platform::module::testing::WriteBytes;
+using tests::ProgramRun;
+using tests::ReadBytes;
+using tests::RunProgram;
+using tests::TestFolder;
+using tests::WriteBytes;
 
 inline const std::string kBin = UQARN_BINARY_DIR "/bin/";
 

@@ -6,17 +6,17 @@
 #include <csignal>
 #include <fstream>
 
-#include "platform/module/test_support.h"
+#include "tests/support/test_files.h"
 #include "tests/tty_e2e/pty_terminal.h"
-#include "ui/bmp_test_writer.h"
+#include "tests/support/bmp_test_writer.h"
 
 namespace {
 
-using platform::module::testing::ProgramRun;
-using platform::module::testing::ReadBytes;
-using platform::module::testing::RunProgram;
-using platform::module::testing::TestFolder;
-using platform::module::testing::WriteBytes;
+using tests::ProgramRun;
+using tests::ReadBytes;
+using tests::RunProgram;
+using tests::TestFolder;
+using tests::WriteBytes;
 using Key = tests::PtyTerminal::Key;
 
 const std::string kBin = UQARN_BINARY_DIR "/bin/";
@@ -45,7 +45,7 @@ class TtyUpdateTest : public testing::Test {
   // one, with a readme and a splash picture.
   std::filesystem::path Pack(const std::vector<std::string>& makeExtra = {}) {
     std::ofstream(dir_ / "work/readme.txt") << Readme();
-    ui::BmpWriter bmp;
+    tests::BmpWriter bmp;
     bmp.width = splashWidth_;
     bmp.height = 24;
     bmp.bits.clear();

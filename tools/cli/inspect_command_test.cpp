@@ -3,12 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/module/test_support.h"
+#include "tests/support/test_files.h"
 #include "tests/support/tool_test.h"
 
 namespace {
 
-namespace t = platform::module::testing;
+namespace t = tests;
 
 const std::string kEnglish = std::string(UQARN_BINARY_DIR) + "/lang/english.ulg";
 

@@ -11,13 +11,13 @@
 #include <map>
 #include <set>
 
-#include "platform/module/test_support.h"
+#include "tests/support/test_files.h"
 #include "tests/support/tool_test.h"
 
 namespace tools::cli {
 namespace {
 
-namespace t = platform::module::testing;
+namespace t = tests;
 namespace fsys = std::filesystem;
 
 // One writing subcommand: its command line for an output path, and the inputs it reads.

@@ -6,17 +6,17 @@
 
 #include <fstream>
 
-#include "platform/module/test_support.h"
+#include "tests/support/test_files.h"
 #include "tests/support/tool_test.h"
 
 namespace tools::cli {
 namespace {
 
-using platform::module::testing::ProgramRun;
-using platform::module::testing::ReadBytes;
-using platform::module::testing::RunProgram;
-using platform::module::testing::TestFolder;
-using platform::module::testing::WriteBytes;
+using tests::ProgramRun;
+using tests::ReadBytes;
+using tests::RunProgram;
+using tests::TestFolder;
+using tests::WriteBytes;
 
 class SignVerifyTest : public testing::Test {
  protected:

@@ -8,17 +8,17 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/module/test_support.h"
+#include "tests/support/test_files.h"
 #include "tools/packer/piece_checks.h"
 #include "tools/rc/compiler.h"
-#include "ui/bmp_test_writer.h"
+#include "tests/support/bmp_test_writer.h"
 
 namespace tools::packer {
 namespace {
 
-using platform::module::testing::ReadBytes;
-using platform::module::testing::TestFolder;
-using platform::module::testing::WriteBytes;
+using tests::ReadBytes;
+using tests::TestFolder;
+using tests::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::filesystem::path kRuntime = UQARN_BINARY_DIR "/bin/uqarn";
@@ -82,13 +82,13 @@ TEST_F(PackChecks, RefusesPiecesThatWouldBreakARun) {
   Bytes elf = Text("\x7F" "ELF\x02\x01\x01");
   elf.resize(64, 0);
   elf[16] = 2;  // an executable, but not ours
-  ui::BmpWriter topDown;
+  tests::BmpWriter topDown;
   topDown.height = -2;
-  ui::BmpWriter bitFields;
+  tests::BmpWriter bitFields;
   bitFields.bitCount = 16;
-  ui::BmpWriter cut;
+  tests::BmpWriter cut;
   cut.fileSize = 74;  // four bytes more than there are
-  ui::BmpWriter shortRows;
+  tests::BmpWriter shortRows;
   shortRows.height = 4;  // four rows of 8 bytes announced, two given
   Bytes bitFieldsBytes = bitFields.Bytes();
   bitFieldsBytes[14 + 16] = 3;  // compression BI_BITFIELDS
@@ -174,7 +174,7 @@ TEST_F(PackChecks, ReadmeGoesInAsTheWindows1252TextTheViewerShows) {
 }
 
 TEST_F(PackChecks, ASplashLargerThanASmallScreenIsPackedWithAWarning) {
-  ui::BmpWriter picture;
+  tests::BmpWriter picture;
   picture.bitCount = 1;
   picture.table = Bytes(8, 0xFF);
   for (const auto& [width, height, warned] : {std::tuple{800, 600, false}, {1024, 600, true}, {640, 601, true}}) {

@@ -7,7 +7,7 @@
 #include "platform/module/dialog_template.h"
 #include "platform/module/icon.h"
 #include "platform/module/string_table.h"
-#include "platform/module/test_support.h"
+#include "tests/support/test_files.h"
 #include "platform/module/version_info.h"
 
 namespace tools::rc {
@@ -204,7 +204,7 @@ TEST_F(CompilerTest, LanguageAndVersionResources) {
 }
 
 TEST_F(CompilerTest, IncludedHeadersDefineIds) {
-  auto folder = platform::module::testing::TestFolder("rc-include");
+  auto folder = tests::TestFolder("rc-include");
   {
     std::ofstream header(folder / "ids.h");
     header << "// ids\n#define IDS_TITLE 7\n#include <windows.h>\n#pragma once\n";

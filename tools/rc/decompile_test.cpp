@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "platform/module/test_support.h"
+#include "tests/support/test_files.h"
 #include "tools/rc/compiler.h"
 #include "tools/rc/module_report.h"
 
@@ -13,7 +13,7 @@ namespace tools::rc {
 namespace {
 
 using namespace platform::module;
-namespace t = platform::module::testing;
+namespace t = tests;
 
 // Compiles `script`, writes it back (icons into `folder`), compiles that again: both modules must
 // be byte for byte the same.

@@ -4,17 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/module/test_support.h"
+#include "tests/support/test_files.h"
 #include "platform/module/version_info.h"
 #include "tools/rc/compiler.h"
 #include "tools/rc/ico_file.h"
-#include "tools/rc/wrestool_oracle.h"
+#include "tests/support/wrestool_oracle.h"
 
 namespace tools::rc {
 namespace {
 
 using namespace platform::module;
-namespace t = platform::module::testing;
+namespace t = tests;
 
 class NeWriterTest : public ::testing::Test {
  protected:
@@ -36,7 +36,7 @@ TEST_F(NeWriterTest, NumberedAndNamedResourcesAsWrestoolReadsThem) {
   ASSERT_TRUE(written) << written.error();
   auto file = folder_ / "mixed.dll";
   t::WriteBytes(file, *written);
-  testing::ExpectWrestoolAgrees(file);
+  tests::ExpectWrestoolAgrees(file);
 
   auto module = ParseNeModule(*written);
   ASSERT_TRUE(module);
@@ -62,7 +62,7 @@ TEST_F(NeWriterTest, LargeResourcesRaiseTheAlignment) {
   EXPECT_EQ(module->Data(*module->Find(10, 2))[0], 1);
   auto file = folder_ / "big.dll";
   t::WriteBytes(file, *written);
-  testing::ExpectWrestoolAgrees(file);
+  tests::ExpectWrestoolAgrees(file);
 }
 
 TEST_F(NeWriterTest, CompiledIconsAndVersionsExtractAsWrestoolDoesIt) {
@@ -75,7 +75,7 @@ TEST_F(NeWriterTest, CompiledIconsAndVersionsExtractAsWrestoolDoesIt) {
   ASSERT_TRUE(compiled) << compiled.error();
   auto file = folder_ / "v.dll";
   t::WriteBytes(file, *compiled);
-  testing::ExpectWrestoolAgrees(file);
+  tests::ExpectWrestoolAgrees(file);
 
   // The icon as wrestool rebuilds it is the .ico our group and images make, with no complaint
   // about sizes (it does complain when a group's size for an image differs from the image's padded

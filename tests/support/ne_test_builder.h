@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::module::testing {
+namespace tests {
 
 struct TestResource {
   std::string type;  // "#6" for a number, else a name
@@ -116,4 +116,4 @@ inline std::vector<std::uint8_t> TestStringBlock(const std::vector<std::string>&
   return out;
 }
 
-}  // namespace platform::module::testing
+}  // namespace tests

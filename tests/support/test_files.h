@@ -1,6 +1,5 @@
-// Helpers for the tests of the module reader and of the tools built on it: running an outside
-// program (the wrestool oracle, the built uqarn-tool) without a shell, and whole-file reads and
-// writes. Header-only and used only by *_test.cpp files.
+// Files for tests: whole-file reads and writes, a fresh folder per test removed when the program
+// ends, and the real PE files that version tests read. Header-only and used only by tests.
 #pragma once
 
 #include <unistd.h>
@@ -16,7 +15,7 @@
 
 #include "tests/support/run_program.h"
 
-namespace platform::module::testing {
+namespace tests {
 
 // Programs are run by the helper that every test shares.
 using ::tests::ProgramRun;
@@ -67,4 +66,4 @@ inline std::filesystem::path TestFolder(const std::string& name) {
 // The two real PE files of the libz-mingw-w64 package, FileVersion 1.2.13.0.
 inline const char* const kZlibDlls[] = {"/usr/x86_64-w64-mingw32/lib/zlib1.dll", "/usr/i686-w64-mingw32/lib/zlib1.dll"};
 
-}  // namespace platform::module::testing
+}  // namespace tests

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace ui {
+namespace tests {
 
 // A BMP file field by field: the file header, an info header of `headerSize` bytes (12: the core
 // layout; otherwise the 40-byte layout, cut or padded with zeros), then the table and the bits.
@@ -59,4 +59,4 @@ struct BmpWriter {
   }
 };
 
-}  // namespace ui
+}  // namespace tests

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "platform/module/ne_module.h"
-#include "platform/module/test_support.h"
+#include "tests/support/test_files.h"
 
-namespace tools::rc::testing {
+namespace tests {
 
 using platform::module::ResourceEntry;
 using platform::module::ResourceId;
@@ -38,18 +38,18 @@ inline std::string ListingLine(const ResourceEntry& e) {
 
 // Every resource listed alike, and every one extracted raw to the same bytes.
 inline void ExpectWrestoolAgrees(const std::filesystem::path& file) {
-  auto bytes = platform::module::testing::ReadBytes(file);
+  auto bytes = tests::ReadBytes(file);
   auto module = platform::module::ParseNeModule(bytes);
   ASSERT_TRUE(module) << module.error();
   std::string expected;
   for (const ResourceEntry& e : module->resources) expected += ListingLine(e) + "\n";
-  auto listing = platform::module::testing::RunProgram({"wrestool", "-l", file.string()});
+  auto listing = tests::RunProgram({"wrestool", "-l", file.string()});
   ASSERT_EQ(listing.status, 0) << "wrestool is missing: install icoutils";
   EXPECT_EQ(listing.err, "");  // wrestool reports errors here but exits 0
   EXPECT_EQ(listing.out, expected);
   for (const ResourceEntry& e : module->resources) {
     auto id = [](const ResourceId& i) { return i.IsNumber() ? std::to_string(i.number()) : i.name(); };
-    auto raw = platform::module::testing::RunProgram(
+    auto raw = tests::RunProgram(
         {"wrestool", "-x", "--raw", "--type=" + id(e.type), "--name=" + id(e.name), file.string()});
     base::Bytes data = module->Data(e);
     EXPECT_EQ(raw.out, std::string(data.begin(), data.end())) << ListingLine(e);
@@ -57,4 +57,4 @@ inline void ExpectWrestoolAgrees(const std::filesystem::path& file) {
   }
 }
 
-}  // namespace tools::rc::testing
+}  // namespace tests

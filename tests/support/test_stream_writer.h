@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace inflate::testing {
+namespace tests {
 
 class StreamWriter {
  public:
@@ -104,4 +104,4 @@ inline void PlainDynamicHeader(StreamWriter& writer, bool final, const std::vect
   for (unsigned length : dist) codeLengthCode.Write(writer, length);
 }
 
-}  // namespace inflate::testing
+}  // namespace tests
