@@ -15,7 +15,7 @@
 
 #include "platform/gdi/device_context.h"
 #include "platform/host/host_profile.h"
-#include "ui/dib.h"
+#include "ui/splash_picture.h"
 #include "ui/splash_screen.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/gdi/gdi_types.h"
 #include "platform/user/messages.h"
 #include "shell/language_resources.h"
-#include "ui/dib.h"
+#include "ui/splash_picture.h"
 
 namespace ui {
 

@@ -30,7 +30,7 @@ struct DibRequest {
 
 // The info header's fields as they are stored, before any rule about their values: the one reading
 // of a BMP info header, which SetDIBitsToDevice (ReadDibHeader, below) and the splash screen
-// (ui/dib.h) each judge by their own rules. Bytes past the span read as zero.
+// (ui/splash_picture.h) each judge by their own rules. Bytes past the span read as zero.
 //
 //   header size  12 (the older core header)     any other value
 //   width        16 bits at offset 4            32 bits at offset 4

@@ -20,7 +20,7 @@
 #include "platform/host/io_buffer.h"
 #include "platform/kernel/file_io.h"
 #include "platform/module/file_version.h"
-#include "tools/maker/host_files.h"
+#include "tools/maker/file_layer_paths.h"
 #include "update/file/file_rec.h"
 #include "update/file/target_match.h"
 #include "update/file/update_file.h"

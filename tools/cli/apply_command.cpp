@@ -12,7 +12,7 @@
 #include "tools/cli/signed_file.h"
 #include "tools/cli/silent_boxes.h"
 #include "tools/apply/apply_update.h"
-#include "tools/maker/host_files.h"
+#include "tools/maker/file_layer_paths.h"
 #include "update/file/file_rec.h"
 #include "update/file/update_file.h"
 

@@ -20,7 +20,7 @@
 #include "platform/module/version_info.h"
 #include "tools/cli/inspectors.h"
 #include "tools/cli/update_report.h"
-#include "tools/maker/host_files.h"
+#include "tools/maker/file_layer_paths.h"
 #include "update/file/file_rec.h"
 #include "update/file/update_file.h"
 

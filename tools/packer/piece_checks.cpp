@@ -14,7 +14,7 @@
 #include "platform/user/dialog.h"
 #include "shell/language_resources.h"
 #include "tools/packer/payload_format.h"
-#include "ui/dib.h"
+#include "ui/splash_picture.h"
 #include "ui/readme_viewer.h"
 
 namespace tools::packer {

@@ -1,7 +1,7 @@
 // The splash picture: BMP files written by ImageMagick read and drawn pixel for pixel, the
 // acceptance rules on hand-made files, where the colour table ends and the bits begin, and the
 // palette of the drawing.
-#include "ui/dib.h"
+#include "ui/splash_picture.h"
 
 #include <gtest/gtest.h>
 

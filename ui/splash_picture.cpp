@@ -1,5 +1,5 @@
 // Reading and drawing the splash picture.
-#include "ui/dib.h"
+#include "ui/splash_picture.h"
 
 #include <algorithm>
 #include <string>

@@ -1,5 +1,5 @@
 // Host paths for the tools.
-#include "tools/maker/host_files.h"
+#include "tools/maker/file_layer_paths.h"
 
 #include "fs/thirty_two_bit_services.h"
 #include "platform/dosfs/dos_path.h"
