@@ -90,8 +90,6 @@ void CopyCut(std::string_view text, std::span<char> buffer) {
 
 }  // namespace
 
-const std::string& CurrentTargetPath() { return TargetPathSlot(); }
-
 // The wait holds the full progress bar on screen for a moment after success, so the user sees the
 // rebuild end before the window goes. Reading the tick count in a tight loop would keep a core
 // busy for that whole second for nothing; the processor is given up for a few milliseconds between

@@ -30,7 +30,4 @@ std::int16_t PatchTarget(std::string_view targetPath, std::string_view tempPath,
 // Waits that many seconds by watching the tick count, handling no messages.
 void Wait(unsigned seconds);
 
-// The target of the update in progress (empty between updates); the rebuild's status line shows it.
-const std::string& CurrentTargetPath();
-
 }  // namespace update

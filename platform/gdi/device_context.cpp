@@ -52,11 +52,6 @@ HDC CreateDrawingContext(DrawTarget& target) {
 
 bool DeleteDrawingContext(HDC dc) { return Contexts().erase(static_cast<std::uint16_t>(dc)) != 0; }
 
-DrawTarget* TargetOf(HDC dc) {
-  const Context* context = Find(dc);
-  return context ? context->target : nullptr;
-}
-
 HFONT SelectObject(HDC dc, HFONT font) {
   Context* context = Find(dc);
   if (!context) return HFONT{};
@@ -98,14 +93,6 @@ COLORREF SetTextColor(HDC dc, COLORREF color) {
   if (!context) return 0;
   const COLORREF previous = context->textColor;
   context->textColor = color;
-  return previous;
-}
-
-COLORREF SetBkColor(HDC dc, COLORREF color) {
-  Context* context = Find(dc);
-  if (!context) return 0;
-  const COLORREF previous = context->bkColor;
-  context->bkColor = color;
   return previous;
 }
 

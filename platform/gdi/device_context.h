@@ -25,8 +25,6 @@ class DrawTarget {
 // Made by the window system for BeginPaint and GetDC, and deleted by EndPaint and ReleaseDC.
 HDC CreateDrawingContext(DrawTarget& target);
 bool DeleteDrawingContext(HDC dc);
-// The target of a live context (null for a bad handle); for the window system's own checks.
-DrawTarget* TargetOf(HDC dc);
 
 HFONT SelectObject(HDC dc, HFONT font);      // returns the previous font, 0 for a bad handle
 HBRUSH SelectObject(HDC dc, HBRUSH brush);   // returns the previous brush
@@ -34,7 +32,6 @@ HPALETTE SelectPalette(HDC dc, HPALETTE palette, bool forceBackground);
 int RealizePalette(HDC dc);  // the number of entries realised
 
 COLORREF SetTextColor(HDC dc, COLORREF color);  // the previous colour
-COLORREF SetBkColor(HDC dc, COLORREF color);
 enum BkMode : int { TRANSPARENT = 1, OPAQUE = 2 };
 int SetBkMode(HDC dc, int mode);
 enum TextAlign : unsigned { TA_TOP = 0, TA_LEFT = 0, TA_BASELINE = 24 };

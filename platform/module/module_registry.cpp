@@ -85,13 +85,6 @@ ModuleHandle ModuleRegistry::Load(const std::filesystem::path& hostPath) {
   return Add(std::move(loaded), bytes, hostPath.string());
 }
 
-ModuleHandle ModuleRegistry::LoadBytes(std::vector<std::uint8_t> bytes, const std::string& name) {
-  auto loaded = std::make_unique<Loaded>();
-  loaded->owned = std::move(bytes);
-  base::Bytes view(loaded->owned);
-  return Add(std::move(loaded), view, name);
-}
-
 bool ModuleRegistry::Free(ModuleHandle handle) {
   auto it = modules_.find(handle.value);
   if (it == modules_.end()) return false;

@@ -49,8 +49,6 @@ class ModuleRegistry {
   // Loads the module in a host file. Loading a file that is already loaded returns its handle
   // again and counts one more use.
   ModuleHandle Load(const std::filesystem::path& hostPath);
-  // Loads a module from bytes that the registry keeps; `name` names it in messages.
-  ModuleHandle LoadBytes(std::vector<std::uint8_t> bytes, const std::string& name);
   // Counts one use less; the module goes away with its last use. False for an unknown handle.
   // The program instance is never unloaded.
   bool Free(ModuleHandle handle);

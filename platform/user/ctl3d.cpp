@@ -20,7 +20,6 @@ bool Ctl3dUnregister(module::ModuleHandle /*instance*/) {
   return true;
 }
 
-bool Ctl3dRegistered() { return gRegistrations > 0; }
 
 bool Ctl3dSubclassDlg(HWND dialog, std::uint16_t /*controls*/) {
   Window* d = WindowFromHandle(dialog);

@@ -17,7 +17,5 @@ inline constexpr std::uint16_t CTL3D_ALL = 0xFFFF;
 bool Ctl3dRegister(module::ModuleHandle instance);
 bool Ctl3dUnregister(module::ModuleHandle instance);
 bool Ctl3dSubclassDlg(HWND dialog, std::uint16_t controls);
-// Whether the instance is registered now (tests).
-bool Ctl3dRegistered();
 
 }  // namespace platform::user

@@ -273,18 +273,9 @@ HWND GetDlgItem(HWND dialog, int id) {
   return kNoWindow;
 }
 
-int GetDlgCtrlID(HWND control) {
-  const Window* c = FindWindow(control);
-  return c && (c->style & WS_CHILD) ? c->id : 0;
-}
-
 bool SetDlgItemText(HWND dialog, int id, std::string_view ansi) { return SetWindowText(GetDlgItem(dialog, id), ansi); }
 
 std::string GetDlgItemText(HWND dialog, int id) { return GetWindowText(GetDlgItem(dialog, id)); }
-
-LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
-  return SendMessage(GetDlgItem(dialog, id), message, wParam, lParam);
-}
 
 bool IsDialogMessage(HWND dialog, const MSG& message) {
   if (!IsWindow(dialog) || (message.hwnd != dialog && !IsChild(dialog, message.hwnd))) return false;

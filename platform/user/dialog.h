@@ -36,10 +36,8 @@ int DialogBoxIndirectParam(module::ModuleHandle module, const module::DialogTemp
 bool EndDialog(HWND dialog, int result);
 
 HWND GetDlgItem(HWND dialog, int id);
-int GetDlgCtrlID(HWND control);
 bool SetDlgItemText(HWND dialog, int id, std::string_view ansi);
 std::string GetDlgItemText(HWND dialog, int id);
-LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
 // Handles a message meant for the dialog or one of its controls: Escape becomes IDCANCEL, Enter the
 // default button's command (or the focused push button's), Tab moves the focus; anything else is

@@ -83,11 +83,6 @@ bool PeekMessage(MSG& message, HWND filter, UINT first, UINT last, UINT flags) {
   return false;
 }
 
-bool GetMessage(MSG& message, HWND filter, UINT first, UINT last) {
-  while (!PeekMessage(message, filter, first, last, PM_REMOVE)) CurrentDisplay().WaitForInput(kNoWindow);
-  return message.message != WM_QUIT;
-}
-
 bool TranslateMessage(const MSG& /*message*/) { return false; }
 
 LRESULT DispatchMessage(const MSG& message) {

@@ -20,8 +20,6 @@ enum PeekFlags : UINT { PM_NOREMOVE = 0, PM_REMOVE = 1, PM_NOYIELD = 2 };
 // filter: only messages for that window (kNoWindow: any). first, last: a range of message numbers
 // (both 0: any). Returns false when nothing matches.
 bool PeekMessage(MSG& message, HWND filter, UINT first, UINT last, UINT flags);
-// Waits (through the display) until a message comes; false for WM_QUIT.
-bool GetMessage(MSG& message, HWND filter, UINT first, UINT last);
 // Keyboard messages would become characters here; the displays post characters themselves.
 bool TranslateMessage(const MSG& message);
 // Calls the procedure of the message's window; a message for a window that is gone does nothing.
