@@ -18,15 +18,19 @@ std::string Walk(const Bytes& table, ForkTableKind kind, int stopAfter = -1) {
   ForkTableBytes source(table);
   std::string seen;
   int entries = 0;
+  // Appended piece by piece, not "g" + std::to_string(...): GCC 12 warns falsely of overlapping
+  // copies (-Wrestrict) in an optimised build.
   const auto group = [&](std::uint32_t type, std::int16_t count) {
-    seen += "g" + std::to_string(type) + "/" + std::to_string(count) + " ";
+    seen.append("g").append(std::to_string(type)).append("/").append(std::to_string(count)).append(" ");
   };
   const auto entry = [&](const ForkEntry& e, std::uint32_t bytesRead) {
-    seen += "e" + std::to_string(e.id) + ":" + std::to_string(e.flags) + "@" + std::to_string(bytesRead) + " ";
+    seen.append("e").append(std::to_string(e.id)).append(":").append(std::to_string(e.flags));
+    seen.append("@").append(std::to_string(bytesRead)).append(" ");
     return ++entries != stopAfter;
   };
   const auto read = ReadForkTable(source, kind, {group, entry});
-  return seen + (read ? "=" + std::to_string(*read) : "!" + read.error());
+  if (read) return seen.append("=").append(std::to_string(*read));
+  return seen.append("!").append(read.error());
 }
 
 TEST(ForkTable, ReadsAsTheEngineDoes) {

@@ -99,9 +99,13 @@ std::optional<std::string> CheckLanguageLibrary(std::span<const std::uint8_t> fi
     }
     for (const module::DialogItem& item : found->items) {
       if (platform::user::CanMakeControl(item)) continue;
-      const std::string kind = item.controlClass == module::ControlClass::kNamed
-                                   ? "\"" + platform::dosfs::AnsiToUtf8(item.className) + "\""
-                                   : std::string(module::ControlClassName(item.controlClass));
+      // Appended, not "\"" + std::string(...): GCC 12 warns falsely of overlapping copies (-Wrestrict).
+      std::string kind;
+      if (item.controlClass == module::ControlClass::kNamed) {
+        kind.append("\"").append(platform::dosfs::AnsiToUtf8(item.className)).append("\"");
+      } else {
+        kind = module::ControlClassName(item.controlClass);
+      }
       return "a language library whose " + name + " holds a control of class " + kind +
              ", which the runtime cannot make: the dialog would not appear";
     }
