@@ -17,6 +17,10 @@ them, signs them and applies updates without a user interface.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS minisign)
+# The runtime draws its windows with the system's X libraries, loaded when a display is wanted;
+# without them it shows its dialogs in the terminal, so they are recommended, not required.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "libx11-6, libxcursor1, libxext6, libxfixes3, libxft2, libxinerama1, libxrandr2, libxrender1, libfontconfig1")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

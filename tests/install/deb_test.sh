@@ -25,6 +25,13 @@ deb=$work/package/uqarn_${version}_$(dpkg --print-architecture).deb
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == libc6* ]] || fail "the dependencies are not declared (Depends: '$depends')"
+# Every X library the runtime loads for its windows comes from a package the package recommends.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for soname in $(strings "$build/bin/uqarn" | grep -E '^lib(X|fontconfig)[A-Za-z0-9]*\.so\.[0-9]+$' | sort -u); do
+  owner=$(dpkg -S "*/$soname" 2>/dev/null | head -1 | cut -d: -f1) || true
+  [ -n "$owner" ] || continue
+  [[ ", $recommends," == *", $owner,"* ]] || fail "$soname comes from $owner, which is not recommended (Recommends: '$recommends')"
+done
 
 mkdir "$work/root"
 dpkg -x "$deb" "$work/root"
