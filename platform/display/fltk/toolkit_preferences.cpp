@@ -5,8 +5,8 @@
 namespace platform::display::fltk {
 namespace {
 
-// $XDG_CONFIG_HOME/uqarn, or ~/.config/uqarn when it is unset or not absolute (as the
-// specification of those folders says); empty when neither can be found.
+// $XDG_CONFIG_HOME/uqarn, or ~/.config/uqarn when it is unset or not absolute (as the XDG
+// base directory rules have it); empty when neither can be found.
 std::string PreferencesFolder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config && config[0] == '/') return std::string(config) + "/uqarn";
