@@ -13,6 +13,7 @@
 #include "fuzz/fuzz_files.h"
 #include "inflate/decompress_dispatch.h"
 #include "patch/fork_table.h"
+#include "patch/engine_calls.h"
 #include "patch/patch_engine.h"
 #include "tests/support/test_update_file.h"
 #include "update/file/file_rec.h"
@@ -44,9 +45,7 @@ struct Setup {
     start.opCode = inflate::kDecompressStart;
     start.startFlags = 2;
     inflate::DecompressDispatch(&start);
-    patch::PatchRequest r;
-    r.opCode = patch::kPatchStart;
-    patch::PatchDispatch(&r);
+    patch::StartPatchEngine();
   }
 };
 

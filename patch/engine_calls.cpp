@@ -5,6 +5,20 @@
 
 namespace patch {
 
+std::int16_t StartPatchEngine() {
+  PatchRequest start;
+  start.opCode = kPatchStart;
+  start.startFlags = 1;
+  return PatchDispatch(&start);
+}
+
+std::int16_t ShutDownPatchEngine() {
+  PatchRequest shutDown;
+  shutDown.opCode = kPatchShutDown;
+  shutDown.startFlags = 1;
+  return PatchDispatch(&shutDown);
+}
+
 std::int16_t ResetPatchEngine() {
   PatchRequest reset;
   reset.opCode = kPatchReset;

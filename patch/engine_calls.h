@@ -1,5 +1,5 @@
-// The patch engine's calls as the update procedure and the headless apply make them: a reset before
-// each rebuild, and the rebuild of one new file. Both fill the parameter block the same way here.
+// The patch engine's calls as the update procedure and the headless apply make them: the start, a
+// reset before each rebuild, and the rebuild of one new file. Both fill the parameter block the same way here.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,12 @@
 #include "update/file/update_file.h"
 
 namespace patch {
+
+// Starts the engine once for the run, as the update procedure does; its status, 0 for success.
+std::int16_t StartPatchEngine();
+
+// Shuts the engine down at the end of the run; its status, 0 for success.
+std::int16_t ShutDownPatchEngine();
 
 // Clears what the last rebuild left in the engine; its status (0).
 std::int16_t ResetPatchEngine();

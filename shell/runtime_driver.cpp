@@ -13,7 +13,7 @@
 #include "fs/path_parts.h"
 #include "fs/thirty_two_bit_services.h"
 #include "inflate/decompress_dispatch.h"
-#include "patch/patch_engine.h"
+#include "patch/engine_calls.h"
 #include "platform/host/trusted_keys.h"
 #include "platform/kernel/debug_output.h"
 #include "platform/kernel/file_io.h"
@@ -242,10 +242,7 @@ int Run(platform::module::ModuleHandle instance, const PayloadFile& source) {
   decompress.opCode = inflate::kDecompressStart;
   decompress.startFlags = 2;
   if (inflate::DecompressDispatch(&decompress) != 0) EngineMessage("QARN4 failed to initialize!");
-  patch::PatchRequest patchRequest;
-  patchRequest.opCode = patch::kPatchStart;
-  patchRequest.startFlags = 1;
-  if (patch::PatchDispatch(&patchRequest) != 0) EngineMessage("QARN5 failed to initialize!");
+  if (patch::StartPatchEngine() != 0) EngineMessage("QARN5 failed to initialize!");
   user::Ctl3dRegister(instance);
 
   int result = 1;
@@ -265,8 +262,7 @@ int Run(platform::module::ModuleHandle instance, const PayloadFile& source) {
   }
 
   user::Ctl3dUnregister(instance);
-  patchRequest.opCode = patch::kPatchShutDown;
-  if (patch::PatchDispatch(&patchRequest) != 0) EngineMessage("Couldn't clean up QARN5!");
+  if (patch::ShutDownPatchEngine() != 0) EngineMessage("Couldn't clean up QARN5!");
   decompress.opCode = inflate::kDecompressCleanUp;
   if (inflate::DecompressDispatch(&decompress) != 0) EngineMessage("Couldn't clean up QARN4!");
   return result;

@@ -155,10 +155,7 @@ void StartEngines() {
     start.opCode = inflate::kDecompressStart;
     start.startFlags = 2;
     inflate::DecompressDispatch(&start);
-    patch::PatchRequest r;
-    r.opCode = patch::kPatchStart;
-    r.startFlags = 1;
-    patch::PatchDispatch(&r);
+    patch::StartPatchEngine();
     return true;
   }();
   (void)started;
